@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit tests on the host, then the end-to-end tests
+# against the real program under Wine, in an X display with a system tray that this script
+# starts itself and stops again on exit. Exits non-zero when anything failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/e2e-env.sh
+
+scripts/deps.sh
+
+cmake --preset host
+cmake --build --preset host
+e2e_build_programs
+
+unit=0
+ctest --preset host -LE e2e || unit=1
+
+trap e2e_stop EXIT
+e2e_export_locale
+mkdir -p build/e2e/artifacts
+e2e_start_display build/e2e
+echo "Making a fresh Wine prefix ($WINEARCH) in build/e2e/prefix ..."
+e2e_prefix "$PWD/build/e2e/prefix" fresh
+
+e2e=0
+ctest --preset host -L e2e || e2e=1
+
+echo "unit tests: $( ((unit)) && echo FAILED || echo passed )," \
+  "end-to-end tests: $( ((e2e)) && echo FAILED || echo passed )" \
+  "(screenshots in build/e2e/artifacts)"
+exit $((unit || e2e))
