@@ -92,12 +92,11 @@ void TForm1::Memo2Click(vcl::TComponent*) {
 
 bool TForm1::SwitchSlot() {
   const bool toB = Edit1->Text() == "A";
-  const std::string& text = (toB ? Memo2 : Memo1)->Text();
+  const vcl::TMemo* view = toB ? Memo2 : Memo1;
   vcl::TClipboard& clipboard = vcl::Clipboard();
   std::uint32_t written = 0;
-  switch (clipboard.SetText(text, written)) {
+  switch (clipboard.SetText(view->Text(), view->Unicode(), written)) {
     case plat::ClipWrite::Ok:
-      failedWrite_ = false;
       break;
     case plat::ClipWrite::CannotOpen:
       return false;
@@ -106,8 +105,7 @@ bool TForm1::SwitchSlot() {
     case plat::ClipWrite::Failed:
       // The clipboard was emptied but not filled. Keep the poll from taking that emptiness for
       // a copy and wiping the active slot.
-      failedWrite_ = true;
-      failedWriteSeq_ = clipboard.Sequence();
+      skipSeq_ = clipboard.Sequence();
       throw vcl::Exception("クリップボードに書き込めません");
   }
   // A refused tray add must not leave the switch half done: the marker, the colours and the
@@ -151,10 +149,25 @@ void TForm1::MoveTrayIndication(bool toB) {
 }
 
 void TForm1::CaptureClipboard() {
-  std::string text;
-  // A clipboard held by another application is no answer: never take it for an empty one.
-  if (vcl::Clipboard().GetText(text) != plat::ClipRead::Ok) return;
-  ActiveView()->SetText(std::move(text));
+  plat::ClipText text;
+  if (!ReadClipboard(text)) return;
+  ActiveView()->SetText(std::move(text.ansi), std::move(text.unicode));
+}
+
+bool TForm1::ReadClipboard(plat::ClipText& text) {
+  vcl::TClipboard& clipboard = vcl::Clipboard();
+  const std::uint32_t seq = clipboard.Sequence();
+  switch (clipboard.GetText(text)) {
+    case plat::ClipRead::Ok:
+      return true;
+    case plat::ClipRead::CannotOpen:
+      return false;  // held for a moment: the next tick tries again
+    case plat::ClipRead::Undelivered:
+    case plat::ClipRead::Excluded:
+      skipSeq_ = seq;
+      return false;
+  }
+  return false;
 }
 
 vcl::TMemo* TForm1::ActiveView() { return Edit1->Text() == "A" ? Memo1 : Memo2; }
@@ -177,8 +190,8 @@ void TForm1::PollTick() {
   const std::uint32_t seq = clipboard.Sequence();
   const bool known = syncValid_ && seq == syncSeq_ && startView == syncView_ &&
                      startView->Generation() == syncGen_;
-  std::string startText;
-  const bool haveText = !known && clipboard.GetText(startText) == plat::ClipRead::Ok;
+  plat::ClipText startText;
+  const bool haveText = !known && seq != skipSeq_ && ReadClipboard(startText);
 
   // 3-6: the switch chord, at most once in ten ticks.
   if (SwitchCooldown == 10) SwitchCooldown = 0;
@@ -199,8 +212,7 @@ void TForm1::PollTick() {
 
   // 7: capture when the start text differs from the start marker's view.
   if (!haveText) return;
-  if (failedWrite_ && seq == failedWriteSeq_) return;
-  if (startText == startView->Text()) {
+  if (startText.ansi == startView->Text() && startText.unicode == startView->Unicode()) {
     if (!switched) Remember(seq, startView);  // a switch has remembered its own write
     return;
   }
@@ -211,6 +223,6 @@ void TForm1::PollTick() {
   // Nothing changed the clipboard since the read above, so the capture's own read would bring
   // the same bytes: take them instead of copying a large text out of the clipboard twice.
   vcl::TMemo* view = ActiveView();
-  view->SetText(std::move(startText));
+  view->SetText(std::move(startText.ansi), std::move(startText.unicode));
   Remember(seq, view);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <optional>
 #include <string>
 
 #include "TaskTray.h"
@@ -54,6 +55,8 @@ class TForm1 : public vcl::TForm {
   void MoveTrayIndication(bool toB);
   vcl::TMemo* ActiveView();
   void Remember(std::uint32_t seq, const vcl::TMemo* view);
+  // Reads the clipboard's text; false when there is no answer (then `text` is untouched).
+  bool ReadClipboard(plat::ClipText& text);
 
   // What the last tick found: the clipboard at sequence number syncSeq_ held exactly the text
   // of syncView_ at its generation syncGen_. While all three still hold, a tick knows without
@@ -63,10 +66,11 @@ class TForm1 : public vcl::TForm {
   std::uint32_t syncSeq_ = 0;
   const vcl::TMemo* syncView_ = nullptr;
   std::uint64_t syncGen_ = 0;
-  // A switch whose write emptied the clipboard but could not fill it: until somebody changes
-  // the clipboard again, its emptiness is ours and must not be captured over the slot.
-  bool failedWrite_ = false;
-  std::uint32_t failedWriteSeq_ = 0;
+  // A clipboard content that is not to be captured, by its sequence number: one whose read gave
+  // no answer (a password, or a text its owner does not deliver, whose read can block for
+  // seconds), or the emptiness left by a switch whose write emptied the clipboard but could not
+  // fill it. Nothing reads it again; the next change of the clipboard is read as usual.
+  std::optional<std::uint32_t> skipSeq_;
 };
 
 extern TForm1* Form1;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -132,9 +133,32 @@ struct MutexResult {
   std::uint32_t lastError = 0;  // GetLastError() read right after the create (183: name existed)
 };
 
+// Clipboard formats the program reads and writes.
+enum ClipFormat : std::uint32_t { kCfText = 1, kCfUnicodeText = 13 };
+
+// A text as the clipboard carries it. `ansi` is the code-page text (CF_TEXT) up to its first
+// zero byte. `unicode` is the Unicode text (CF_UNICODETEXT) that came with it, kept only when the
+// system would not give it back from `ansi` (characters outside the code page, or a text that
+// some program put on the clipboard in both forms, differently); for every text the code page
+// holds it is empty, and the bytes alone say everything.
+struct ClipText {
+  std::string ansi;
+  std::optional<std::u16string> unicode;
+  friend bool operator==(const ClipText&, const ClipText&) = default;
+};
+
+// What the open clipboard gives for one format.
+enum class ClipData : std::uint8_t {
+  Ok,           // the data was copied out
+  Absent,       // the clipboard does not list the format
+  Undelivered,  // listed, but its owner gave no data (delayed rendering that never came)
+};
+
 enum class ClipRead : std::uint8_t {
-  Ok,          // text holds the CF_TEXT text up to its first zero byte, or "" if there is no text
-  CannotOpen,  // another application holds the clipboard; text is untouched
+  Ok,           // text holds the clipboard's text, or is empty when it holds none
+  CannotOpen,   // another application holds the clipboard; text is untouched
+  Undelivered,  // a text is listed, but its data could not be had; text is untouched
+  Excluded,     // marked by its owner as not to be recorded (a password); text is untouched
 };
 
 enum class ClipWrite : std::uint8_t {
@@ -177,6 +201,8 @@ class Platform {
   virtual std::string GetTextUtf8(Handle w) = 0;
   // Text in the system ANSI code page, handed to the native control as bytes.
   virtual void SetTextAnsi(Handle w, const std::string& ansi) = 0;
+  // Unicode text, handed to the native control as it is.
+  virtual void SetTextUnicode(Handle w, const std::u16string& text) = 0;
   virtual void SetColors(Handle w, Color background, Color text) = 0;
   // Font of a window: face (UTF-8), character height in pixels, character set (128: Shift-JIS).
   virtual void SetFont(Handle w, const std::string& faceUtf8, int heightPx, int charset) = 0;
@@ -208,15 +234,32 @@ class Platform {
   virtual std::int16_t GetAsyncKeyState(int vk) = 0;  // system-wide, as GetAsyncKeyState
   virtual bool IsKeyDown(int vk) = 0;                 // thread's key state (GetKeyState < 0)
 
-  // --- clipboard (CF_TEXT only) --------------------------------------------------------------
-  // `owner` is a window of the program (the clipboard needs one to be emptied and written).
-  virtual ClipRead ReadClipboardText(Handle owner, std::string& text) = 0;
-  // On Ok, `sequence` is the clipboard's sequence number that this write produced, when it is
-  // certain that nobody changed the clipboard after it; otherwise 0.
-  virtual ClipWrite WriteClipboardText(Handle owner, const std::string& text,
+  // --- clipboard ---------------------------------------------------------------------------
+  // Reading goes through these, between an open and a close; `owner` is a window of the program.
+  // The open fails when another application holds the clipboard (after a short retry of the
+  // backend's own, since the system's clipboard managers hold it for moments too).
+  virtual bool OpenClipboard(Handle owner) = 0;
+  virtual void CloseClipboard() = 0;
+  virtual bool ClipboardHasFormat(std::uint32_t format) = 0;
+  // The id of a registered format (RegisterClipboardFormat); 0 if it cannot be had.
+  virtual std::uint32_t RegisterClipboardFormat(const std::string& name) = 0;
+  // CF_TEXT up to its first zero byte; CF_UNICODETEXT up to its first zero unit; any format's
+  // whole block. Nothing is touched unless the answer is Ok.
+  virtual ClipData GetClipboardAnsi(std::string& text) = 0;
+  virtual ClipData GetClipboardUnicode(std::u16string& text) = 0;
+  virtual ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) = 0;
+  // Opens, empties and leaves the text alone on the clipboard: CF_TEXT with the bytes of `ansi`,
+  // and CF_UNICODETEXT with `unicode` when it is given (else the system derives it). On Ok,
+  // `sequence` is the clipboard's sequence number that this write produced, when it is certain
+  // that nobody changed the clipboard after it; otherwise 0.
+  virtual ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
+                                       const std::u16string* unicode,
                                        std::uint32_t& sequence) = 0;
   // Changes whenever the clipboard's content changes (GetClipboardSequenceNumber).
   virtual std::uint32_t ClipboardSequence() = 0;
+  // The Unicode text the system derives from code-page text (MultiByteToWideChar, ANSI code
+  // page), as it does for a clipboard that holds CF_TEXT only.
+  virtual std::u16string AnsiToUnicode(const std::string& ansi) = 0;
 
   // --- shell tray ----------------------------------------------------------------------------
   // `block` is the 88-byte NOTIFYICONDATAA as the tray component fills it.

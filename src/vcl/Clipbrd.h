@@ -1,4 +1,5 @@
-// The clipboard object: plain text (CF_TEXT) in and out, with the application window as owner.
+// The clipboard object: text in and out, in both of the system's text forms, with the
+// application window as owner.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,17 @@ namespace vcl {
 
 class TClipboard {
  public:
-  // The clipboard's text up to its first zero byte, or "" when it holds no text. CannotOpen
-  // while another application holds it: that is no answer, never an empty clipboard.
-  plat::ClipRead GetText(std::string& text);
-  // Empties the clipboard and leaves the text alone on it. On success `sequence` is the
+  // The clipboard's text, or the empty text when it holds none. Every other answer leaves
+  // `text` alone and is no answer about the clipboard's text, never an empty clipboard:
+  // CannotOpen while another application holds it, Undelivered when a text is listed but its
+  // owner does not give the data, Excluded when its owner marked it as not to be recorded
+  // (password managers do): of such a content nothing is read.
+  plat::ClipRead GetText(plat::ClipText& text);
+  // Empties the clipboard and leaves the text alone on it: the bytes, and the Unicode text when
+  // there is one (else the system derives it from the bytes). On success `sequence` is the
   // clipboard's sequence number right after this write, or 0 if that cannot be known.
-  plat::ClipWrite SetText(const std::string& text, std::uint32_t& sequence);
+  plat::ClipWrite SetText(const std::string& ansi, const std::optional<std::u16string>& unicode,
+                          std::uint32_t& sequence);
   // Changes whenever anybody changes the clipboard.
   std::uint32_t Sequence();
 };

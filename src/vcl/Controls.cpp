@@ -278,24 +278,35 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
   tabStop_ = true;
 }
 
-void TMemo::SetText(std::string text) {
-  if (text == text_) return;
+void TMemo::SetText(std::string text, std::optional<std::u16string> unicode) {
+  if (text == text_ && unicode == unicode_) return;
   text_ = std::move(text);
+  unicode_ = std::move(unicode);
   ++generation_;
-  if (handle_) P().SetTextAnsi(handle_, DisplayText());
+  if (handle_) ShowText();
 }
 
-std::string TMemo::DisplayText() const {
-  if (text_.size() <= kDisplayLimit) return text_;
-  // Cut at a character boundary so the view never ends in half a double-byte character.
+// The native control gets a bounded beginning of the text, cut at a character boundary so the
+// view never ends in half a character.
+void TMemo::ShowText() {
   plat::Platform& p = P();
+  if (unicode_) {
+    std::size_t end = std::min(unicode_->size(), kDisplayLimit);
+    if (end < unicode_->size() && end > 0 && ((*unicode_)[end - 1] & 0xFC00) == 0xD800) --end;
+    p.SetTextUnicode(handle_, unicode_->substr(0, end));
+    return;
+  }
+  if (text_.size() <= kDisplayLimit) {
+    p.SetTextAnsi(handle_, text_);
+    return;
+  }
   std::size_t end = 0;
   for (;;) {
     std::size_t next = end + (p.IsLeadByte(static_cast<std::uint8_t>(text_[end])) ? 2 : 1);
     if (next > kDisplayLimit) break;
     end = next;
   }
-  return text_.substr(0, end);
+  p.SetTextAnsi(handle_, text_.substr(0, end));
 }
 
 plat::WindowSpec TMemo::CreateParams() {
@@ -311,7 +322,7 @@ plat::WindowSpec TMemo::CreateParams() {
 
 void TMemo::InitWindow() {
   TWinControl::InitWindow();
-  if (!text_.empty()) P().SetTextAnsi(handle_, DisplayText());
+  if (!text_.empty() || unicode_) ShowText();
 }
 
 void TMemo::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,9 +126,13 @@ class TMemo : public TWinControl {
  public:
   explicit TMemo(TComponent* owner);
 
+  // The text in the code page, byte for byte.
   const std::string& Text() const { return text_; }
-  // Setting the text it already holds does nothing.
-  void SetText(std::string text);
+  // The Unicode text that came with the bytes when they cannot give it back (characters
+  // outside the code page); none for every text the code page holds. The view shows it.
+  const std::optional<std::u16string>& Unicode() const { return unicode_; }
+  // Setting the text it already holds (both forms) does nothing.
+  void SetText(std::string text, std::optional<std::u16string> unicode = std::nullopt);
   // Counts the changes of the text, so a caller can tell cheaply that it is unchanged.
   std::uint64_t Generation() const { return generation_; }
 
@@ -136,15 +141,16 @@ class TMemo : public TWinControl {
 
   void SetProperty(const std::string& name, const layout::Value& v, TComponent* root) override;
 
-  // Bytes of the text handed to the native control.
+  // Bytes (or UTF-16 units) of the text handed to the native control.
   static constexpr std::size_t kDisplayLimit = 4096;
 
  protected:
   plat::WindowSpec CreateParams() override;
   void InitWindow() override;
-  std::string DisplayText() const;
+  void ShowText();
 
   std::string text_;
+  std::optional<std::u16string> unicode_;
   std::uint64_t generation_ = 0;
   bool readOnly_ = false;
   bool wordWrap_ = true;

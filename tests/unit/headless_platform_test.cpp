@@ -60,9 +60,9 @@ class RecordingSink final : public WindowSink {
 class HeadlessTest : public ::testing::Test {
  protected:
   // A write; on success the sequence it reports is the clipboard's own.
-  ClipWrite Write(Handle w, const std::string& text) {
+  ClipWrite Write(Handle w, const std::string& text, const std::u16string* unicode = nullptr) {
     std::uint32_t seq = 1234;
-    ClipWrite r = p.WriteClipboardText(w, text, seq);
+    ClipWrite r = p.WriteClipboardText(w, text, unicode, seq);
     EXPECT_EQ(seq, r == ClipWrite::Ok ? p.ClipboardSequence() : 0u);
     return r;
   }
@@ -246,25 +246,92 @@ TEST_F(HeadlessTest, KeyQueriesAreLoggedAndIsKeyDownLeavesTheBitAlone) {
 
 // ----- clipboard -------------------------------------------------------------------------------
 
-TEST_F(HeadlessTest, ReadingYieldsTextUpToItsFirstZeroByte) {
+// What a program reading both text formats gets, whichever form another application copied.
+TEST_F(HeadlessTest, TextFormatsAreDerivedFromEachOtherAsTheSystemDoes) {
   const Handle w = Make(WindowKind::Utility);
   struct Case {
     const char* name;
-    std::function<void()> setup;
-    std::string expected;
+    std::function<void()> copy;
+    ClipData data;
+    std::string ansi;
+    std::u16string unicode;
   } cases[] = {
-      {"text", [&] { p.SetClipboardText("abc"); }, "abc"},
-      {"zero byte cuts", [&] { p.SetClipboardText(std::string("ab\0cd", 5)); }, "ab"},
-      {"Shift-JIS bytes kept", [&] { p.SetClipboardText("\x82\xa0\x0d\x0a"); }, "\x82\xa0\x0d\x0a"},
-      {"picture only", [&] { p.SetClipboardNonText(); }, ""},
-      {"empty", [&] { p.ClearClipboard(); }, ""},
+      {"code-page text", [&] { p.SetClipboardText("abc"); }, ClipData::Ok, "abc", u"abc"},
+      {"zero byte cuts", [&] { p.SetClipboardText(std::string("ab\0cd", 5)); }, ClipData::Ok,
+       "ab", u"ab"},
+      {"Shift-JIS bytes kept", [&] { p.SetClipboardText("\x82\xa0\x0d\x0a"); }, ClipData::Ok,
+       "\x82\xa0\x0d\x0a", u"\u3042\r\n"},
+      {"bytes that are no character", [&] { p.SetClipboardText("a\x82"); }, ClipData::Ok,
+       "a\x82", u"a\u30FB"},
+      {"Unicode in the code page", [&] { p.SetClipboardUnicode(u"\u3042\u91CE"); }, ClipData::Ok,
+       "\x82\xa0\x96\xec", u"\u3042\u91CE"},
+      {"Unicode outside the code page: one ? per unit",
+       [&] { p.SetClipboardUnicode(u"\u00e9\U0001F600\u301C!"); }, ClipData::Ok,
+       "???\x81\x60!", u"\u00e9\U0001F600\u301C!"},
+      {"zero unit cuts", [&] { p.SetClipboardUnicode(std::u16string(u"ab\0cd", 5)); },
+       ClipData::Ok, "ab", u"ab"},
+      {"both forms, each as given",
+       [&] { p.SetClipboard({{kCfText, "x"}, {kCfUnicodeText, std::string("y\0", 2)}}); },
+       ClipData::Ok, "x", u"y"},
+      {"picture only", [&] { p.SetClipboardNonText(); }, ClipData::Absent, "", u""},
+      {"empty", [&] { p.ClearClipboard(); }, ClipData::Absent, "", u""},
+      {"listed, never delivered", [&] { p.SetClipboard({{kCfText, "x", false}}); },
+       ClipData::Undelivered, "", u""},
   };
   for (const Case& c : cases) {
-    c.setup();
-    std::string text = "stale";
-    EXPECT_EQ(p.ReadClipboardText(w, text), ClipRead::Ok) << c.name;
-    EXPECT_EQ(text, c.expected) << c.name;
+    SCOPED_TRACE(c.name);
+    c.copy();
+    ASSERT_TRUE(p.OpenClipboard(w));
+    EXPECT_EQ(p.ClipboardHasFormat(kCfText), c.data != ClipData::Absent);
+    EXPECT_EQ(p.ClipboardHasFormat(kCfUnicodeText), c.data != ClipData::Absent);
+    std::string ansi = "stale";
+    std::u16string unicode = u"stale";
+    EXPECT_EQ(p.GetClipboardAnsi(ansi), c.data);
+    EXPECT_EQ(p.GetClipboardUnicode(unicode), c.data);
+    p.CloseClipboard();
+    if (c.data != ClipData::Ok) {
+      EXPECT_EQ(ansi, "stale");  // untouched without data
+      EXPECT_EQ(unicode, u"stale");
+      continue;
+    }
+    EXPECT_EQ(ansi, c.ansi);
+    EXPECT_EQ(unicode, c.unicode);
+    EXPECT_EQ(p.AnsiToUnicode(ansi), p.Cp932ToUnicode(ansi));
   }
+}
+
+TEST_F(HeadlessTest, RegisteredFormatsCarryTheirOwnData) {
+  const Handle w = Make(WindowKind::Utility);
+  const std::uint32_t mark = p.RegisterClipboardFormat("CanIncludeInClipboardHistory");
+  EXPECT_GE(mark, 0xC000u);
+  EXPECT_EQ(p.RegisterClipboardFormat("CanIncludeInClipboardHistory"), mark);  // one id a name
+  const std::uint32_t other = p.RegisterClipboardFormat("Clipboard Viewer Ignore");
+  EXPECT_NE(other, mark);
+  EXPECT_EQ(p.RegisterClipboardFormat(""), 0u);
+
+  p.SetClipboard({{kCfText, "pw"}, {mark, std::string(4, '\0')}, {other, "", false}});
+  ASSERT_TRUE(p.OpenClipboard(w));
+  std::string bytes;
+  EXPECT_EQ(p.GetClipboardBytes(mark, bytes), ClipData::Ok);
+  EXPECT_EQ(bytes, std::string(4, '\0'));
+  EXPECT_TRUE(p.ClipboardHasFormat(other));
+  EXPECT_EQ(p.GetClipboardBytes(other, bytes), ClipData::Undelivered);
+  EXPECT_EQ(p.GetClipboardBytes(0xC0FF, bytes), ClipData::Absent);
+  p.CloseClipboard();
+  EXPECT_EQ(p.ClipboardFormats(), (std::vector<std::uint32_t>{kCfText, mark, other}));
+}
+
+// Reading needs an open clipboard, and one open at a time: a program that forgets to close it
+// would block every other application on Windows.
+TEST_F(HeadlessTest, ReadsOutsideAnOpenClipboardAreFaults) {
+  const Handle w = Make(WindowKind::Utility);
+  std::string text;
+  EXPECT_THROW(p.GetClipboardAnsi(text), std::logic_error);
+  EXPECT_THROW(p.CloseClipboard(), std::logic_error);
+  ASSERT_TRUE(p.OpenClipboard(w));
+  EXPECT_THROW(p.OpenClipboard(w), std::logic_error);
+  EXPECT_THROW(Write(w, "x"), std::logic_error);
+  p.CloseClipboard();
 }
 
 TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
@@ -272,9 +339,7 @@ TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
   p.SetClipboardText("theirs");
   const std::uint32_t seq = p.ClipboardSequence();
   p.HoldClipboard(true);
-  std::string text = "untouched";
-  EXPECT_EQ(p.ReadClipboardText(w, text), ClipRead::CannotOpen);
-  EXPECT_EQ(text, "untouched");
+  EXPECT_FALSE(p.OpenClipboard(w));
   EXPECT_EQ(Write(w, "mine"), ClipWrite::CannotOpen);
   EXPECT_EQ(p.ClipboardText(), "theirs");
   EXPECT_EQ(p.ClipboardSequence(), seq);
@@ -285,6 +350,20 @@ TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
   EXPECT_EQ(Write(w, "mine"), ClipWrite::Ok);
   EXPECT_EQ(p.ClipboardText(), "mine");
   EXPECT_EQ(p.clipOwner, w);
+}
+
+TEST_F(HeadlessTest, AWriteLeavesTheGivenFormsAlone) {
+  const Handle w = Make(WindowKind::Utility);
+  p.SetClipboard({{kCfText, "old"}, {p.RegisterClipboardFormat("Clipboard Viewer Ignore"), ""}});
+  EXPECT_EQ(Write(w, "\x82\xa0"), ClipWrite::Ok);
+  EXPECT_EQ(p.ClipboardFormats(), std::vector<std::uint32_t>{kCfText});
+  EXPECT_EQ(p.ClipboardUnicode(), u"\u3042");  // derived by the system
+
+  const std::u16string emoji = u"x \U0001F600";
+  EXPECT_EQ(Write(w, "x ??", &emoji), ClipWrite::Ok);
+  EXPECT_EQ(p.ClipboardFormats(), (std::vector<std::uint32_t>{kCfText, kCfUnicodeText}));
+  EXPECT_EQ(p.ClipboardText(), "x ??");
+  EXPECT_EQ(p.ClipboardUnicode(), emoji);
 }
 
 TEST_F(HeadlessTest, ProgrammedWriteFailures) {
@@ -345,8 +424,10 @@ TEST_F(HeadlessTest, EveryContentChangeMovesTheSequence) {
   EXPECT_TRUE(moved());
   p.SetClipboardNonText();
   EXPECT_TRUE(moved());
+  ASSERT_TRUE(p.OpenClipboard(w));
   std::string text;
-  p.ReadClipboardText(w, text);
+  p.GetClipboardAnsi(text);
+  p.CloseClipboard();
   EXPECT_FALSE(moved());
   Write(w, "b");
   EXPECT_TRUE(moved());

@@ -225,6 +225,15 @@ std::string HeadlessPlatform::GetTextUtf8(Handle w) {
 void HeadlessPlatform::SetTextAnsi(Handle w, const std::string& ansi) {
   if (WindowState* s = Alive(w)) {
     s->textAnsi = ansi;
+    s->textUnicode = Cp932ToUnicode(ansi);
+    ++s->textSets;
+  }
+}
+
+void HeadlessPlatform::SetTextUnicode(Handle w, const std::u16string& text) {
+  if (WindowState* s = Alive(w)) {
+    s->textUnicode = text;
+    s->textAnsi = UnicodeToCp932(text);
     ++s->textSets;
   }
 }
@@ -489,63 +498,6 @@ std::int16_t HeadlessPlatform::GetAsyncKeyState(int vk) {
 bool HeadlessPlatform::IsKeyDown(int vk) {
   return vk >= 0 && vk < static_cast<int>(keys_.size()) && keys_[vk].down;
 }
-
-// ----- clipboard -------------------------------------------------------------------------------
-
-void HeadlessPlatform::ChangeClipboard(Clip state, const std::string& bytes) {
-  clip_ = state;
-  clipBytes_ = bytes;
-  ++clipSeq_;
-}
-
-void HeadlessPlatform::SetClipboardText(const std::string& bytes) {
-  ChangeClipboard(Clip::Text, bytes);
-}
-void HeadlessPlatform::SetClipboardNonText() { ChangeClipboard(Clip::NonText, {}); }
-void HeadlessPlatform::ClearClipboard() { ChangeClipboard(Clip::Empty, {}); }
-
-void HeadlessPlatform::FailWrites(ClipWrite how, int count) {
-  failHow_ = how;
-  failCount_ = how == ClipWrite::Ok ? 0 : count;
-}
-
-ClipRead HeadlessPlatform::ReadClipboardText(Handle, std::string& text) {
-  ++clipOpens;
-  if (clipHeld_) return ClipRead::CannotOpen;
-  ++clipReads;
-  // CF_TEXT ends at its first zero byte, whatever the block holds after it.
-  text = clip_ == Clip::Text ? clipBytes_.substr(0, clipBytes_.find('\0')) : std::string();
-  return ClipRead::Ok;
-}
-
-ClipWrite HeadlessPlatform::WriteClipboardText(Handle owner, const std::string& text,
-                                               std::uint32_t& sequence) {
-  sequence = 0;
-  ++clipOpens;
-  if (clipHeld_) return ClipWrite::CannotOpen;
-  ClipWrite how = ClipWrite::Ok;
-  if (failCount_ != 0) {
-    how = failHow_;
-    if (failCount_ > 0) --failCount_;
-  }
-  if (how == ClipWrite::CannotOpen) return how;
-  ++clipWrites;
-  clipOwner = owner;
-  switch (how) {
-    case ClipWrite::NoMemory:
-      break;  // failed before the clipboard was emptied
-    case ClipWrite::Failed:
-      ChangeClipboard(Clip::Empty, {});
-      break;
-    default:
-      ChangeClipboard(Clip::Text, text);
-      sequence = clipSeq_;
-      break;
-  }
-  return how;
-}
-
-std::uint32_t HeadlessPlatform::ClipboardSequence() { return clipSeq_; }
 
 // ----- shell tray and icons --------------------------------------------------------------------
 

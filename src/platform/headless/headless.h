@@ -43,7 +43,9 @@ struct WindowState {
   bool visible = false;  // its own flag; IsVisible() also asks its parents, as Windows does
   bool alive = true;
   std::string textUtf8;  // from the caption, SetTextUtf8
-  std::string textAnsi;  // from SetTextAnsi, bytes exactly as given
+  std::string textAnsi;  // from SetTextAnsi, bytes exactly as given (from SetTextUnicode: as
+                         // a code-page reader of the control would get it)
+  std::u16string textUnicode;  // from SetTextUnicode as given; from SetTextAnsi as derived
   Color background = 0, textColor = 0;
   std::string fontFace;
   int fontHeight = 0, fontCharset = 0;
@@ -105,6 +107,7 @@ class HeadlessPlatform : public Platform {
   void SetTextUtf8(Handle w, const std::string& utf8) override;
   std::string GetTextUtf8(Handle w) override;
   void SetTextAnsi(Handle w, const std::string& ansi) override;
+  void SetTextUnicode(Handle w, const std::u16string& text) override;
   void SetColors(Handle w, Color background, Color text) override;
   void SetFont(Handle w, const std::string& faceUtf8, int heightPx, int charset) override;
   void SetFocus(Handle w) override;
@@ -129,10 +132,17 @@ class HeadlessPlatform : public Platform {
   std::int16_t GetAsyncKeyState(int vk) override;
   bool IsKeyDown(int vk) override;
 
-  ClipRead ReadClipboardText(Handle owner, std::string& text) override;
-  ClipWrite WriteClipboardText(Handle owner, const std::string& text,
-                               std::uint32_t& sequence) override;
+  bool OpenClipboard(Handle owner) override;
+  void CloseClipboard() override;
+  bool ClipboardHasFormat(std::uint32_t format) override;
+  std::uint32_t RegisterClipboardFormat(const std::string& name) override;
+  ClipData GetClipboardAnsi(std::string& text) override;
+  ClipData GetClipboardUnicode(std::u16string& text) override;
+  ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) override;
+  ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
+                               const std::u16string* unicode, std::uint32_t& sequence) override;
   std::uint32_t ClipboardSequence() override;
+  std::u16string AnsiToUnicode(const std::string& ansi) override;
 
   bool ShellNotifyIcon(std::uint32_t op,
                        const std::array<std::uint8_t, kNotifyDataSize>& block) override;
@@ -189,19 +199,37 @@ class HeadlessPlatform : public Platform {
   std::vector<int> keyQueries;  // every GetAsyncKeyState, in order
 
   // --- clipboard ---
-  void SetClipboardText(const std::string& bytes);  // another application copied text
-  void SetClipboardNonText();                        // another application copied a picture
-  void ClearClipboard();                             // another application emptied it
-  bool ClipboardHasText() const { return clip_ == Clip::Text; }
-  const std::string& ClipboardText() const { return clipBytes_; }  // raw bytes, "" if no text
+  // Like Windows, the clipboard lists CF_TEXT whenever it holds CF_UNICODETEXT and the other way
+  // round, and derives the missing one when it is read, in code page 932 and as lossily as the
+  // system: a character the code page cannot hold becomes "?" (one per UTF-16 unit), bytes that
+  // are no character become U+30FB. Formats are kept as raw bytes, CF_UNICODETEXT as UTF-16LE.
+  struct ClipItem {
+    std::uint32_t format = 0;
+    std::string data;
+    bool delivered = true;  // false: listed, but the owner never gives the data
+  };
+  // Another application put these formats on the clipboard: one change of its content.
+  void SetClipboard(std::vector<ClipItem> items);
+  void SetClipboardText(const std::string& bytes);       // CF_TEXT only
+  void SetClipboardUnicode(const std::u16string& text);  // CF_UNICODETEXT only, as today's programs
+  void SetClipboardNonText();                            // a picture
+  void ClearClipboard();                                 // emptied
+  bool ClipboardHasText() const;
+  // The text a program reading the format would get (derived if need be); "" if there is none.
+  std::string ClipboardText() const;
+  std::u16string ClipboardUnicode() const;
+  std::vector<std::uint32_t> ClipboardFormats() const;  // as listed, derived ones not included
   void HoldClipboard(bool held) { clipHeld_ = held; }  // while held, every open fails
   // The next `count` writes that open the clipboard end with `how` (-1: all of them; 0 or
   // how == Ok: none). CannotOpen fails the open itself.
   void FailWrites(ClipWrite how, int count);
-  int clipOpens = 0;   // every read or write attempt, failed ones included
-  int clipReads = 0;   // reads that opened the clipboard
+  int clipOpens = 0;   // every open or write attempt, failed ones included
+  int clipReads = 0;   // opens for reading that succeeded
   int clipWrites = 0;  // writes that opened the clipboard, whatever happened next
   Handle clipOwner = 0;  // owner given to the last write that opened the clipboard
+  // Code page 932 as the system converts it (the derivation above).
+  static std::u16string Cp932ToUnicode(const std::string& ansi);
+  static std::string UnicodeToCp932(const std::u16string& text);
 
   // --- shell tray ---
   // Consulted before the tray applies a call; false makes the call fail and change nothing.
@@ -257,14 +285,14 @@ class HeadlessPlatform : public Platform {
     NamedKind kind = NamedKind::Mutex;
     bool heldByOther = false, heldByUs = false;
   };
-  enum class Clip : std::uint8_t { Empty, Text, NonText };
 
   WindowState* Alive(Handle w);
   const WindowState* Alive(Handle w) const;
   Handle NewHandle() { return nextHandle_++; }
   void Activate(Handle w);
   void DropTick(Handle w, std::uintptr_t id);
-  void ChangeClipboard(Clip state, const std::string& bytes);
+  const ClipItem* FindClip(std::uint32_t format) const;
+  void RequireOpen(const char* what) const;
 
   Handle nextHandle_ = 0x100;
   std::map<Handle, WindowState> windows_;  // handles only grow: map order is creation order
@@ -278,10 +306,10 @@ class HeadlessPlatform : public Platform {
 
   std::array<Key, 256> keys_{};
 
-  Clip clip_ = Clip::Empty;
-  std::string clipBytes_;
+  std::vector<ClipItem> clip_;
   std::uint32_t clipSeq_ = 1;
-  bool clipHeld_ = false;
+  bool clipHeld_ = false, clipOpen_ = false;
+  std::map<std::string, std::uint32_t> clipFormatNames_;
   ClipWrite failHow_ = ClipWrite::Ok;
   int failCount_ = 0;
 

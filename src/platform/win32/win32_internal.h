@@ -15,6 +15,7 @@
 #undef MessageBox
 #undef PeekMessage
 #undef DispatchMessage
+#undef RegisterClipboardFormat
 
 #include <map>
 #include <memory>

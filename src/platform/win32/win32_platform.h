@@ -2,17 +2,19 @@
 //
 // Only the entry includes this header. It pulls in no system header, so the entry may include
 // it before or after <windows.h>: the names below that <windows.h> turns into macros
-// (CreateWindow, MessageBox, PeekMessage, DispatchMessage) are shielded while it is read.
+// (CreateWindow, MessageBox, PeekMessage, DispatchMessage, RegisterClipboardFormat) are shielded while it is read.
 #pragma once
 
 #pragma push_macro("CreateWindow")
 #pragma push_macro("MessageBox")
 #pragma push_macro("PeekMessage")
 #pragma push_macro("DispatchMessage")
+#pragma push_macro("RegisterClipboardFormat")
 #undef CreateWindow
 #undef MessageBox
 #undef PeekMessage
 #undef DispatchMessage
+#undef RegisterClipboardFormat
 
 #include <memory>
 
@@ -45,6 +47,7 @@ class Win32Platform final : public Platform {
   void SetTextUtf8(Handle w, const std::string& utf8) override;
   std::string GetTextUtf8(Handle w) override;
   void SetTextAnsi(Handle w, const std::string& ansi) override;
+  void SetTextUnicode(Handle w, const std::u16string& text) override;
   void SetColors(Handle w, Color background, Color text) override;
   void SetFont(Handle w, const std::string& faceUtf8, int heightPx, int charset) override;
   void SetFocus(Handle w) override;
@@ -70,10 +73,17 @@ class Win32Platform final : public Platform {
   std::int16_t GetAsyncKeyState(int vk) override;
   bool IsKeyDown(int vk) override;
 
-  ClipRead ReadClipboardText(Handle owner, std::string& text) override;
-  ClipWrite WriteClipboardText(Handle owner, const std::string& text,
-                               std::uint32_t& sequence) override;
+  bool OpenClipboard(Handle owner) override;
+  void CloseClipboard() override;
+  bool ClipboardHasFormat(std::uint32_t format) override;
+  std::uint32_t RegisterClipboardFormat(const std::string& name) override;
+  ClipData GetClipboardAnsi(std::string& text) override;
+  ClipData GetClipboardUnicode(std::u16string& text) override;
+  ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) override;
+  ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
+                               const std::u16string* unicode, std::uint32_t& sequence) override;
   std::uint32_t ClipboardSequence() override;
+  std::u16string AnsiToUnicode(const std::string& ansi) override;
 
   bool ShellNotifyIcon(std::uint32_t op,
                        const std::array<std::uint8_t, kNotifyDataSize>& block) override;
@@ -89,6 +99,7 @@ class Win32Platform final : public Platform {
 
 }  // namespace plat
 
+#pragma pop_macro("RegisterClipboardFormat")
 #pragma pop_macro("DispatchMessage")
 #pragma pop_macro("PeekMessage")
 #pragma pop_macro("MessageBox")

@@ -437,6 +437,10 @@ void Win32Platform::SetTextAnsi(Handle w, const std::string& ansi) {
   SetWindowTextA(ToHwnd(w), ansi.c_str());
 }
 
+void Win32Platform::SetTextUnicode(Handle w, const std::u16string& text) {
+  SetWindowTextW(ToHwnd(w), reinterpret_cast<const wchar_t*>(text.c_str()));
+}
+
 void Win32Platform::SetColors(Handle w, Color background, Color text) {
   HWND hwnd = ToHwnd(w);
   if (WindowData* d = state_->Find(hwnd)) {
