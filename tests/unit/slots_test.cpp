@@ -29,6 +29,11 @@ class SlotsTest : public ProgramTest {
     hl.SetKeyDown(kShift, down);
   }
   std::string Marker() { return Form1->Edit1->Text(); }
+  // For a table of cases: each in a process of its own.
+  void NewProcess() {
+    ResetProcessState();
+    hl = plat::HeadlessPlatform();
+  }
   // Slot A holds a, slot B holds b, A is active and on the clipboard.
   void FillBothSlots(const std::string& a, const std::string& b) {
     hl.SetClipboardText(b);
@@ -202,7 +207,7 @@ TEST_F(SlotsTest, PictureOnlyClipboardEmptiesTheActiveSlotOnly) {
 TEST_F(SlotsTest, AnyMarkerButACapturesIntoSlotB) {
   for (const char* marker : {"", "a", "A ", "B"}) {
     ResetProcessState();
-    hl = plat::HeadlessPlatform();
+    NewProcess();
     plat::SetCurrent(&hl);
     Inside([&] {
       Form1->Edit1->SetText(marker);
@@ -384,25 +389,253 @@ TEST_F(SlotsTest, ErrorBoxPausesTheTicksInsteadOfStackingBoxes) {
   });
 }
 
-// A long random run against a small model of the two slots: copies, pictures, chords, clicks
-// and another application holding the clipboard at random ticks.
+// --- Unicode text and marked copies -----------------------------------------------------------
+
+// What today's applications copy: the Unicode text, the code-page text, or both.
+enum class CopyForm { UnicodeOnly, CodePageOnly, Both };
+
+struct Copied {
+  std::string ansi;                      // CF_TEXT a reader gets right after the copy
+  std::u16string unicode;                // CF_UNICODETEXT a reader gets right after the copy
+  std::optional<std::u16string> kept;    // what the slot must keep beside the bytes
+};
+
+Copied Copy(plat::HeadlessPlatform& hl, const std::u16string& text, CopyForm form) {
+  using HP = plat::HeadlessPlatform;
+  const std::string ansi = HP::UnicodeToCp932(text);
+  switch (form) {
+    case CopyForm::UnicodeOnly:
+      hl.SetClipboardUnicode(text);
+      break;
+    case CopyForm::CodePageOnly:
+      hl.SetClipboardText(ansi);
+      return {ansi, HP::Cp932ToUnicode(ansi), std::nullopt};
+    case CopyForm::Both: {
+      std::string units;
+      for (char16_t u : text) units += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+      hl.SetClipboard({{plat::kCfUnicodeText, units}, {plat::kCfText, ansi}});
+      break;
+    }
+  }
+  std::optional<std::u16string> kept;
+  if (HP::Cp932ToUnicode(ansi) != text) kept = text;
+  return {ansi, text, kept};
+}
+
+TEST_F(SlotsTest, EveryCopyComesBackExactlyAfterSwitchingAwayAndBack) {
+  const struct {
+    const char* name;
+    std::u16string text;
+  } texts[] = {
+      {"ASCII", u"plain text"},
+      {"Japanese in the code page", u"吉野家で\u3042"},
+      {"outside the code page", u"Café ☕ 😀 𠮷野家 한국어 naïve — ½ 〜"},
+      {"surrogate pair alone", u"\U0001F600"},
+      {"wave dash", u"\u301C"},
+      {"CR LF", u"a\r\nb\r\n"},
+      {"empty", u""},
+  };
+  const struct {
+    const char* name;
+    CopyForm form;
+  } forms[] = {{"Unicode only", CopyForm::UnicodeOnly},
+               {"code page only", CopyForm::CodePageOnly},
+               {"both", CopyForm::Both}};
+  for (const auto& t : texts) {
+    for (const auto& f : forms) {
+      SCOPED_TRACE(std::string(t.name) + ", " + f.name);
+      NewProcess();
+      Inside([&] {
+        FillBothSlots("old a", "b");
+        const Copied c = Copy(hl, t.text, f.form);
+        Tick();
+        EXPECT_EQ(Form1->Memo1->Text(), c.ansi);
+        EXPECT_EQ(Form1->Memo1->Unicode(), c.kept);
+        // The view shows the real characters.
+        EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).textUnicode, c.unicode);
+
+        hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+        EXPECT_EQ(hl.ClipboardText(), "b");
+        Tick();
+        hl.Send(Form1->Memo1->Handle(), {EventKind::Click});
+        EXPECT_EQ(hl.ClipboardText(), c.ansi);
+        EXPECT_EQ(hl.ClipboardUnicode(), c.unicode);
+        // A text the code page holds goes back as its bytes alone, as before.
+        EXPECT_EQ(hl.ClipboardFormats().size(), c.kept ? 2u : 1u);
+        const int reads = hl.clipReads;
+        for (int i = 0; i < 5; ++i) Tick();
+        EXPECT_EQ(hl.clipReads, reads);  // its own write is not read back
+        EXPECT_EQ(Form1->Memo1->Text(), c.ansi);
+        EXPECT_EQ(Form1->Memo1->Unicode(), c.kept);
+        EXPECT_EQ(Form1->Memo2->Text(), "b");
+      });
+    }
+  }
+}
+
+TEST_F(SlotsTest, SameCodePageTextWithOtherUnicodeIsANewCopy) {
+  Inside([&] {
+    hl.SetClipboardUnicode(u"x \U0001F600");
+    Tick();
+    hl.SetClipboardUnicode(u"x \U0001F601");
+    Tick();
+    EXPECT_EQ(Form1->Memo1->Text(), "x ??");
+    EXPECT_EQ(Form1->Memo1->Unicode(), u"x \U0001F601");
+    // Typed as it reads in the code page: also new, and kept as bytes alone.
+    hl.SetClipboardText("x ??");
+    Tick();
+    EXPECT_EQ(Form1->Memo1->Unicode(), std::nullopt);
+    hl.SetClipboardUnicode(u"x \U0001F601");
+    Tick();
+    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    hl.Send(Form1->Memo1->Handle(), {EventKind::Click});
+    EXPECT_EQ(hl.ClipboardUnicode(), u"x \U0001F601");
+  });
+}
+
+TEST_F(SlotsTest, TheViewShowsABoundedStartOfAHugeUnicodeText) {
+  Inside([&] {
+    std::u16string huge;
+    while (huge.size() < 3 * vcl::TMemo::kDisplayLimit) huge += u"a\U0001F600";
+    hl.SetClipboardUnicode(huge);
+    Tick();
+    EXPECT_EQ(Form1->Memo1->Unicode(), huge);
+    const std::u16string shown = hl.Window(Form1->Memo1->Handle()).textUnicode;
+    EXPECT_LE(shown.size(), vcl::TMemo::kDisplayLimit);
+    EXPECT_EQ(huge.compare(0, shown.size(), shown), 0);
+    EXPECT_NE(shown.back() & 0xFC00, 0xD800) << "ends in half a surrogate pair";
+  });
+}
+
+// Password managers mark their copies; such a copy is never read, kept, shown or compared.
+TEST_F(SlotsTest, MarkedCopiesAreNeverTakenIn) {
+  const std::string kZero(4, '\0'), kOne("\x01\0\0\0", 4);
+  const struct {
+    const char* name;
+    const char* format;
+    std::string data;
+    bool delivered;
+    bool taken;
+  } cases[] = {
+      {"excluded from monitors", "ExcludeClipboardContentFromMonitorProcessing", "", true, false},
+      {"excluded, data never given", "ExcludeClipboardContentFromMonitorProcessing", "", false,
+       false},
+      {"viewer ignore", "Clipboard Viewer Ignore", "anything", true, false},
+      {"history 0", "CanIncludeInClipboardHistory", kZero, true, false},
+      {"history unreadable", "CanIncludeInClipboardHistory", "", false, false},
+      {"history 1", "CanIncludeInClipboardHistory", kOne, true, true},
+      {"history too short to be 0", "CanIncludeInClipboardHistory", "\0", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewProcess();
+    Inside([&] {
+      FillBothSlots("a", "b");
+      const std::uint32_t mark = hl.RegisterClipboardFormat(c.format);
+      hl.SetClipboard({{plat::kCfText, "secret"}, {mark, c.data, c.delivered}});
+      const int reads = hl.clipReads;
+      for (int i = 0; i < 10; ++i) Tick();
+      EXPECT_EQ(Form1->Memo1->Text(), c.taken ? "secret" : "a");
+      EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).textAnsi, c.taken ? "secret" : "a");
+      if (!c.taken) {
+        EXPECT_EQ(hl.clipReads, reads + 1) << "read again while unchanged";
+      }
+      // A switch replaces it as every switch does.
+      hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+      EXPECT_EQ(hl.ClipboardText(), "b");
+      EXPECT_EQ(hl.ClipboardFormats(), std::vector<std::uint32_t>{plat::kCfText});
+      hl.SetClipboardText("next");
+      Tick();
+      EXPECT_EQ(Form1->Memo2->Text(), "next");
+      EXPECT_EQ(Form1->Memo1->Text(), c.taken ? "secret" : "a");
+      EXPECT_TRUE(hl.boxes.empty());
+    });
+  }
+}
+
+// An owner that lists a text but never renders it: no answer, like a held clipboard. Reading it
+// can block for seconds on a real system, so the same content is not read again.
+TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
+  const struct {
+    const char* name;
+    std::vector<plat::HeadlessPlatform::ClipItem> items;
+  } cases[] = {
+      {"code-page text", {{plat::kCfText, "late", false}}},
+      {"Unicode text", {{plat::kCfUnicodeText, "l\0", false}}},
+      {"code page given, Unicode not", {{plat::kCfText, "late"}, {plat::kCfUnicodeText, "", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewProcess();
+    Inside([&] {
+      FillBothSlots("a", "b");
+      hl.SetClipboard(c.items);
+      const int reads = hl.clipReads;
+      for (int i = 0; i < 40; ++i) Tick();
+      EXPECT_EQ(Form1->Memo1->Text(), "a");
+      EXPECT_EQ(hl.clipReads, reads + 1);
+      // The chord works meanwhile, both ways.
+      Chord(true);
+      Tick();
+      Chord(false);
+      EXPECT_EQ(hl.ClipboardText(), "b");
+      for (int i = 0; i < 10; ++i) Tick();
+      Chord(true);
+      Tick();
+      Chord(false);
+      EXPECT_EQ(Marker(), "A");
+      EXPECT_EQ(hl.ClipboardText(), "a");
+      hl.SetClipboardText("next");
+      Tick();
+      EXPECT_EQ(Form1->Memo1->Text(), "next");
+      EXPECT_EQ(Form1->Memo2->Text(), "b");
+    });
+  }
+}
+
+// A long random run against a small model of the two slots: copies in either text form,
+// pictures, copies marked as secrets, texts their owner never delivers, chords, clicks and
+// another application holding the clipboard at random ticks.
 TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
   Inside([&] {
     std::mt19937 rng(20261211);
     auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
     const std::string pool[] = {"alpha", "beta", "ALPHA", "alpha\r\n", "",
                                 "\x83\x7e\x83\x8b", std::string(5000, 'z'), "\x01\xff"};
+    const std::u16string unicodePool[] = {u"alpha", u"\U0001F600", u"\U0001F601", u"〜",
+                                          u"吉野家", u"Café ½"};
+    const std::uint32_t secretMark = hl.RegisterClipboardFormat("Clipboard Viewer Ignore");
     // The model.
-    std::string slot[2] = {"", ""};
+    plat::ClipText slot[2];
     int active = 0;
     int cooldown = 0;
     bool held = false, chord = false;
+    bool noAnswer = false;  // the clipboard holds a secret or an undelivered text
+    auto clipboardValue = [&] {
+      plat::ClipText v{hl.ClipboardText(), std::nullopt};
+      const std::u16string u = hl.ClipboardUnicode();
+      if (u != plat::HeadlessPlatform::Cp932ToUnicode(v.ansi)) v.unicode = u;
+      return v;
+    };
+    auto slotValue = [](const vcl::TMemo* m) { return plat::ClipText{m->Text(), m->Unicode()}; };
     for (int tick = 0; tick < 5000; ++tick) {
       SCOPED_TRACE("tick " + std::to_string(tick));
       if (chance(8)) {
-        if (chance(85)) {
-          const std::string& t = pool[rng() % std::size(pool)];
-          hl.SetClipboardText(t + (chance(50) ? std::to_string(tick) : ""));
+        noAnswer = false;
+        const std::string suffix = chance(50) ? std::to_string(tick) : "";
+        const int kind = static_cast<int>(rng() % 100);
+        if (kind < 45) {
+          hl.SetClipboardText(pool[rng() % std::size(pool)] + suffix);
+        } else if (kind < 75) {
+          std::u16string u = unicodePool[rng() % std::size(unicodePool)];
+          u.append(suffix.begin(), suffix.end());
+          hl.SetClipboardUnicode(u);
+        } else if (kind < 83) {
+          hl.SetClipboard({{plat::kCfText, "password" + suffix}, {secretMark, ""}});
+          noAnswer = true;
+        } else if (kind < 90) {
+          hl.SetClipboard({{plat::kCfText, "late" + suffix, false}});
+          noAnswer = true;
         } else {
           hl.SetClipboardNonText();
         }
@@ -413,9 +646,7 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
       Chord(chord);
 
       // What the tick must do.
-      const bool clipHasText = hl.ClipboardHasText();
-      const std::string clip = clipHasText ? hl.ClipboardText().substr(0, hl.ClipboardText().find('\0'))
-                                           : std::string();
+      const plat::ClipText clip = clipboardValue();
       const int startActive = active;
       if (cooldown == 10) cooldown = 0;
       if (cooldown != 0) ++cooldown;
@@ -425,21 +656,23 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
         cooldown = 1;
         switched = true;
       }
-      if (!held && clip != slot[startActive]) slot[active] = switched ? slot[active] : clip;
+      if (!held && !noAnswer && clip != slot[startActive] && !switched) slot[active] = clip;
+      if (switched) noAnswer = false;
 
       Tick();
       ASSERT_EQ(Marker(), active ? "B" : "A");
-      ASSERT_EQ(Form1->Memo1->Text(), slot[0]);
-      ASSERT_EQ(Form1->Memo2->Text(), slot[1]);
+      ASSERT_EQ(slotValue(Form1->Memo1), slot[0]);
+      ASSERT_EQ(slotValue(Form1->Memo2), slot[1]);
       if (switched) {
-        ASSERT_EQ(hl.ClipboardText(), slot[active]);
+        ASSERT_EQ(clipboardValue(), slot[active]);
       }
 
       if (chance(2) && !held) {  // a click on the inactive view
         hl.Send((active ? Form1->Memo1 : Form1->Memo2)->Handle(), {EventKind::Click});
         active = 1 - active;
+        noAnswer = false;
         ASSERT_EQ(Marker(), active ? "B" : "A");
-        ASSERT_EQ(hl.ClipboardText(), slot[active]);
+        ASSERT_EQ(clipboardValue(), slot[active]);
       }
     }
     EXPECT_TRUE(hl.boxes.empty());
