@@ -1,6 +1,8 @@
 // The two slots of the real Quintorb.exe under Wine: copies from X and from other Win32
 // programs land in the active slot, Ctrl+Shift and clicks on the views switch, and another
 // program holding the clipboard open makes the program wait, not lose anything.
+#include <iconv.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,6 +30,20 @@ std::string AsShown(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// UTF-8 as the UTF-16LE hex that the driver takes and prints for CF_UNICODETEXT.
+std::string Utf16Hex(const std::string& utf8) {
+  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+  std::string out(utf8.size() * 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* to = out.data();
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &to, &outLeft);
+  iconv_close(cd);
+  EXPECT_NE(r, static_cast<size_t>(-1)) << "not UTF-8: " << utf8;
+  out.resize(out.size() - outLeft);
+  return Hex(out);
 }
 
 bool Contains(Process& p, const std::string& what) {
@@ -65,6 +81,20 @@ class SlotsTest : public QuintorbTest {
   std::string ClipboardHex() {
     DriverResult r = Driver({"clip-get-hex"});
     return r.ok() ? r.Get("hex") : "(" + r.Describe() + ")";
+  }
+  std::string ClipboardUnicodeHex() {
+    DriverResult r = Driver({"clip-get-unicode-hex"});
+    return r.ok() ? r.Get("hex") : "(" + r.Describe() + ")";
+  }
+
+  // Waits until slot A's view starts with `start` (UTF-8, as the view shows it).
+  bool WaitSlotAStarts(const std::string& start) {
+    std::string shown;
+    bool ok = WaitFor(
+        [&] { return (shown = ReadMainWindow().memo1["text"]).compare(0, start.size(), start) == 0; },
+        Scaled(5s), 50ms);
+    EXPECT_TRUE(ok) << "slot A shows '" << shown << "', want it to start with '" << start << "'";
+    return ok;
   }
 
   // Waits until the views show these texts (as shown: CR LF) and the marker names `active`.
@@ -108,9 +138,8 @@ class SlotsTest : public QuintorbTest {
   }
 
   // Starts watching a control for a text; returns once the watcher is looking.
-  Process Watch(const std::string& hwnd, const std::string& text) {
-    Process w = StartDriver(
-        {"wait-text", hwnd, Hex(text), std::to_string(Scaled(10s).count())});
+  Process Watch(const std::string& hwnd, const std::string& text, Ms timeout = Scaled(10s)) {
+    Process w = StartDriver({"wait-text", hwnd, Hex(text), std::to_string(timeout.count())});
     EXPECT_TRUE(WaitFor([&] { return Contains(w, "watching=1") || !w.Running(); }, Scaled(30s),
                         5ms))
         << w.Output();
@@ -329,6 +358,83 @@ INSTANTIATE_TEST_SUITE_P(Views, ClickTest,
                          ::testing::Values(ClickCase{"RealClick", true},
                                            ClickCase{"SentMessages", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Unicode text and marked copies ----------------------------------------------------------
+
+// Today's applications copy Unicode text only; Wine derives the code-page text from it, losing
+// every character code page 932 cannot hold. The slot gives back both forms as they were.
+TEST_F(SlotsTest, UnicodeOnlyCopyComesBackExactlyAfterTwoChords) {
+  const std::string firstLine = "Café ☕ 😀 𠮷野家 한국어 naïve — ½ 〜";
+  const std::string text = firstLine + "\r\nsecond line";
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  DriverResult put = Driver({"clip-put", "unicode", Utf16Hex(text)});
+  ASSERT_TRUE(put.ok()) << put.Describe();
+  ASSERT_TRUE(WaitSlotAStarts(firstLine));  // the view shows the real characters
+  const std::string derivedAnsi = ClipboardHex();
+  ASSERT_NE(derivedAnsi.find("3f"), std::string::npos) << "Wine kept every character?";
+
+  ASSERT_TRUE(SwitchWithChord("B"));
+  EXPECT_EQ(ClipboardUnicodeHex(), "");
+  ASSERT_TRUE(SwitchWithChord("A"));
+  EXPECT_TRUE(SameBytes(ClipboardUnicodeHex(), Utf16Hex(text)));
+  EXPECT_TRUE(SameBytes(ClipboardHex(), derivedAnsi));
+  EXPECT_TRUE(WaitSlotAStarts(firstLine));
+}
+
+// The same through X: UTF-8 with emoji copied there comes back from the slot unchanged.
+TEST_F(SlotsTest, UnicodeFromXComesBackUnchangedToX) {
+  const std::string text = "x 😀 〜 𠮷 é ½ 한";
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_TRUE(XclipSet(text));
+  ASSERT_TRUE(WaitSlots(text, "", "A"));
+  KillXclips();
+  ASSERT_TRUE(SwitchWithChord("B"));
+  ASSERT_TRUE(SwitchWithChord("A"));
+  EXPECT_TRUE(XSees(text));
+}
+
+// Password managers mark their copies with registered formats; such a copy is never taken in,
+// while the next ordinary copy is. A history mark of 1 allows recording.
+TEST_F(SlotsTest, MarkedCopiesAreLeftAlone) {
+  const struct {
+    const char* format;
+    const char* dataHex;
+    bool taken;
+  } cases[] = {
+      {"ExcludeClipboardContentFromMonitorProcessing", "00", false},
+      {"Clipboard Viewer Ignore", "00", false},
+      {"CanIncludeInClipboardHistory", "00000000", false},
+      {"CanIncludeInClipboardHistory", "01000000", true},
+  };
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  CopyWin32("ordinary 0");
+  ASSERT_TRUE(WaitSlots("ordinary 0", "", "A"));
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " = " + c.dataHex);
+    const std::string before = "ordinary " + std::to_string(n++);
+    const std::string secret = "secret " + std::to_string(n);
+    // Looked for from before the copy until well after the poll would have taken it.
+    Process watcher = Watch(m.memo1["hwnd"], secret, Scaled(1500ms));
+    DriverResult put = Driver({"clip-put", "text", Hex(secret), c.format, c.dataHex});
+    ASSERT_TRUE(put.ok()) << put.Describe();
+    CommandResult seen = watcher.Finish(Scaled(30s));
+    if (c.taken) {
+      EXPECT_EQ(seen.exitCode, 0) << "an ordinary copy was not taken in\n" << seen.out;
+      EXPECT_TRUE(WaitSlots(secret, "", "A"));
+    } else {
+      EXPECT_NE(seen.out.find("timeout=1"), std::string::npos) << "the secret was shown\n"
+                                                               << seen.out;
+      EXPECT_TRUE(WaitSlots(before, "", "A"));
+    }
+    const std::string next = "ordinary " + std::to_string(n);
+    CopyWin32(next);
+    EXPECT_TRUE(WaitSlots(next, "", "A"));
+  }
+}
 
 // --- another program holding the clipboard ---------------------------------------------------
 

@@ -636,6 +636,107 @@ int CmdClipGet(int argc, wchar_t**) {
   return kOk;
 }
 
+// Puts several formats on the clipboard as one copy, the way an application does: pairs of a
+// format and its data in hex. The format is "text" (CF_TEXT), "unicode" (CF_UNICODETEXT, the
+// data UTF-16LE) or the name of a registered format. Text data gets its zero (unit) appended;
+// a registered format's data is taken as it is. No conversion: what is not given, the system
+// derives.
+int CmdClipPut(int argc, wchar_t** argv) {
+  if (argc < 2 || argc % 2) return kUsage;
+  struct Item {
+    UINT format;
+    std::string data;
+  };
+  std::vector<Item> items;
+  for (int i = 0; i < argc; i += 2) {
+    Item item;
+    if (!ParseHex(argv[i + 1], item.data)) return kUsage;
+    std::wstring name = argv[i];
+    if (name == L"text") {
+      item.format = CF_TEXT;
+      item.data.push_back('\0');
+    } else if (name == L"unicode") {
+      item.format = CF_UNICODETEXT;
+      item.data.append(2, '\0');
+    } else {
+      item.format = RegisterClipboardFormatW(name.c_str());
+      if (!item.format) return kUsage;
+      if (item.data.empty()) item.data.push_back('\0');  // a block of zero bytes cannot be locked
+    }
+    items.push_back(std::move(item));
+  }
+  HWND owner = ClipboardWindow();
+  if (!OpenClipboardRetrying(owner)) return kFail;
+  EmptyClipboard();
+  bool ok = true;
+  for (const Item& item : items) {
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, item.data.size());
+    void* p = mem ? GlobalLock(mem) : nullptr;
+    if (p) {
+      std::memcpy(p, item.data.data(), item.data.size());
+      GlobalUnlock(mem);
+    }
+    if (!p || !SetClipboardData(item.format, mem)) {
+      if (mem) GlobalFree(mem);
+      Print("error=SetClipboardData " + std::to_string(item.format));
+      ok = false;
+      break;
+    }
+  }
+  CloseClipboard();
+  DestroyWindow(owner);
+  if (!ok) return kFail;
+  Print("formats=" + std::to_string(items.size()) + " at=" + std::to_string(GetTickCount()));
+  return kOk;
+}
+
+// CF_UNICODETEXT up to its first zero unit, as UTF-16LE hex.
+int CmdClipGetUnicode(int argc, wchar_t**) {
+  if (argc != 0) return kUsage;
+  HWND owner = ClipboardWindow();
+  if (!OpenClipboardRetrying(owner)) return kFail;
+  std::string bytes;
+  bool have = false;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const SIZE_T units = GlobalSize(data) / sizeof(wchar_t);
+      for (SIZE_T i = 0; i < units && p[i]; ++i) {
+        bytes += static_cast<char>(p[i] & 0xFF);
+        bytes += static_cast<char>(p[i] >> 8);
+      }
+      have = true;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  DestroyWindow(owner);
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  Print(have ? "hex=" + hex : "none");
+  return kOk;
+}
+
+// Posts a registered window message to every top-level window, as the shell (or anybody) does
+// with "TaskbarCreated".
+int CmdBroadcast(int argc, wchar_t** argv) {
+  unsigned long long times = 1;
+  if (argc < 1 || argc > 2 || (argc == 2 && !ParseU64(argv[1], times))) return kUsage;
+  const UINT message = RegisterWindowMessageW(argv[0]);
+  if (!message) return kFail;
+  for (unsigned long long i = 0; i < times; ++i) {
+    if (!PostMessageW(HWND_BROADCAST, message, 0, 0)) {
+      Print("error=PostMessage " + std::to_string(GetLastError()));
+      return kFail;
+    }
+  }
+  Print("message=" + std::to_string(message) + " posted=" + std::to_string(times));
+  return kOk;
+}
+
 // Keeps the clipboard open for a while. With text (hex), that is copied first and the
 // clipboard taken again at once: others see that something new was copied (Wine counts the
 // change when the clipboard is closed) but cannot read it until the hold ends.
@@ -678,7 +779,10 @@ void Usage() {
       "  hold-keys <hwnd> <utf8-hex> <timeout-ms> <name>...   (down until the text is that, then up)\n"
       "  wait-text <hwnd> <utf8-hex> <timeout-ms>\n"
       "  foreground\n"
-      "  clip-set-hex <hex> | clip-set-raw-hex <hex> | clip-get-hex | clip-hold <ms> [hex]\n",
+      "  clip-set-hex <hex> | clip-set-raw-hex <hex> | clip-get-hex | clip-hold <ms> [hex]\n"
+      "  clip-put <text|unicode|registered-name> <hex> ...   (one copy of several formats)\n"
+      "  clip-get-unicode-hex\n"
+      "  broadcast <registered-message-name> [times]\n",
       stderr);
 }
 
@@ -712,6 +816,9 @@ int wmain(int argc, wchar_t** argv) {
   else if (cmd == L"clip-set-raw-hex") rc = CmdClipSet(n, args, false);
   else if (cmd == L"clip-get-hex") rc = CmdClipGet(n, args);
   else if (cmd == L"clip-hold") rc = CmdClipHold(n, args);
+  else if (cmd == L"clip-put") rc = CmdClipPut(n, args);
+  else if (cmd == L"clip-get-unicode-hex") rc = CmdClipGetUnicode(n, args);
+  else if (cmd == L"broadcast") rc = CmdBroadcast(n, args);
   if (rc == kUsage) Usage();
   return rc;
 }
