@@ -129,14 +129,17 @@ void TTaskTray::UpdateTrayIcon() {
   Put32(kUID, static_cast<std::uint32_t>(id_));
   Put32(kUFlags, tip_.empty() ? kNifMessage | kNifIcon : kNifMessage | kNifIcon | kNifTip);
   Put32(kHIcon, static_cast<std::uint32_t>(icon_.Handle()));
-  // At most 63 bytes of tip and the zero; a longer tip is cut before a double-byte character
-  // that would not fit whole.
+  // A tip that fits goes whole, whatever its last byte; a longer one is cut to at most 63 bytes
+  // and the zero, before a double-byte character that would not fit whole.
   plat::Platform& p = plat::Current();
-  std::size_t n = 0;
-  while (n < tip_.size()) {
-    std::size_t step = p.IsLeadByte(static_cast<std::uint8_t>(tip_[n])) ? 2 : 1;
-    if (n + step > kTipBytes - 1 || n + step > tip_.size()) break;
-    n += step;
+  std::size_t n = tip_.size();
+  if (n > kTipBytes - 1) {
+    n = 0;
+    for (;;) {
+      const std::size_t step = p.IsLeadByte(static_cast<std::uint8_t>(tip_[n])) ? 2 : 1;
+      if (n + step > kTipBytes - 1) break;
+      n += step;
+    }
   }
   std::fill(notifyData_.begin() + kSzTip, notifyData_.end(), 0);
   std::copy_n(tip_.begin(), n, notifyData_.begin() + kSzTip);
@@ -162,14 +165,34 @@ void TTaskTray::AddAllAgain() {
   for (const TrayIdEntry& e : TrayIdList) icons.push_back(e.second);
   for (TTaskTray* t : icons) {
     if (!t->registered_) continue;
-    t->inTray_ = false;  // the shell forgot it: the next update is a whole add
     try {
-      t->UpdateTrayIcon();
+      t->AddAgain();
     } catch (const vcl::Exception&) {
       if (!first) first = std::current_exception();
     }
   }
   if (first) std::rethrow_exception(first);
+}
+
+// After a restart the shell has forgotten the icon: a whole add brings it back. But anybody may
+// broadcast the message, and Windows itself does when the icons were not lost; the shell then
+// refuses the add of an icon it still holds, and a modify finds it there.
+void TTaskTray::AddAgain() {
+  const bool wasInTray = inTray_;
+  inTray_ = false;
+  try {
+    UpdateTrayIcon();
+    return;
+  } catch (const vcl::EInvalidOperation&) {
+    if (!wasInTray) throw;
+  }
+  inTray_ = true;
+  try {
+    UpdateTrayIcon();
+  } catch (const vcl::EInvalidOperation&) {
+    inTray_ = false;  // the shell holds it neither: the next update tries a whole add
+    throw;
+  }
 }
 
 void TTaskTray::FireDblClick(TMouseButton button) {

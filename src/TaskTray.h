@@ -83,6 +83,7 @@ class TTaskTray : public vcl::TComponent {
 
  private:
   void IconChanged() { UpdateTrayIcon(); }
+  void AddAgain();
   void Put32(std::size_t offset, std::uint32_t v);
 
   std::string tip_;

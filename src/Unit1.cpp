@@ -76,11 +76,7 @@ void TForm1::FormCreate(vcl::TComponent*) {
 
 void TForm1::Button1Click(vcl::TComponent*) { Hide(); }
 
-void TForm1::Timer1Timer(vcl::TComponent*) {
-  // An error box of a failed tick runs its own loop; more ticks would only stack more boxes.
-  if (vcl::Application->ShowingError()) return;
-  PollTick();
-}
+void TForm1::Timer1Timer(vcl::TComponent*) { PollTick(); }
 
 void TForm1::Memo1Click(vcl::TComponent*) {
   if (Edit1->Text() != "A") SwitchSlot();

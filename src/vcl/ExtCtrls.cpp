@@ -61,10 +61,15 @@ void TTimer::SetProperty(const std::string& name, const layout::Value& v, TCompo
 std::intptr_t TTimer::HandleEvent(const plat::Event& e) {
   // Its hidden window is a top-level window too: it must not hold up a log-off.
   if (e.kind == plat::EventKind::QueryEndSession) return 1;
-  if (e.kind != plat::EventKind::Timer) return 0;
+  if (e.kind != plat::EventKind::Timer || showingTickError_) return 0;
   try {
     if (onTimer_) onTimer_(this);
   } catch (const std::exception& ex) {
+    showingTickError_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } resetEvenIfTheBoxFails{showingTickError_};
     HandleEventException(ex);
   }
   return 0;

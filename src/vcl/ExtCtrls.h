@@ -31,6 +31,9 @@ class TTimer : public TComponent, public plat::WindowSink {
   std::uint32_t interval_ = 1000;
   bool enabled_ = true;
   TNotifyEvent onTimer_;
+  // The error box of a failed tick is open: ticks that would only stack more boxes wait for
+  // it. Behind any other box (its own message loop runs ticks) the timer goes on.
+  bool showingTickError_ = false;
 };
 
 }  // namespace vcl

@@ -377,14 +377,7 @@ void TApplication::ShowException(const std::exception& e) {
   else
     message = e.what();
   // The full stop is appended always.
-  ++errorBoxes_;
-  try {
-    P().MessageBox(handle_, message + ".", Title(), plat::BoxIcon::Stop);
-  } catch (...) {
-    --errorBoxes_;
-    throw;
-  }
-  --errorBoxes_;
+  P().MessageBox(handle_, message + ".", Title(), plat::BoxIcon::Stop);
 }
 
 void TApplication::RunExitProcedures() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "program_fixture.h"
 
@@ -385,6 +386,34 @@ TEST_F(SlotsTest, ErrorBoxPausesTheTicksInsteadOfStackingBoxes) {
     Chord(true);
     Tick();
     EXPECT_EQ(boxesDuring, 1);
+    hl.onMessageBox = nullptr;
+  });
+}
+
+// Only the box of a failed tick holds the ticks; behind a box from a click or a tray event the
+// poll goes on, so copies are taken in and the chord works while the user reads it.
+TEST_F(SlotsTest, TicksGoOnBehindTheErrorBoxOfAClick) {
+  Inside([&] {
+    FillBothSlots("a", "b");
+    std::string capturedDuringBox;
+    std::string markerAfterChordDuringBox;
+    bool once = false;
+    hl.onMessageBox = [&](const plat::BoxRecord&) {
+      if (std::exchange(once, true)) return;
+      hl.SetClipboardText("copied behind the box");
+      Tick();
+      capturedDuringBox = Form1->Memo1->Text();
+      Chord(true);
+      Tick();
+      Chord(false);
+      markerAfterChordDuringBox = Marker();
+    };
+    hl.FailWrites(plat::ClipWrite::NoMemory, 1);
+    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    ASSERT_EQ(hl.boxes.size(), 1u);
+    EXPECT_EQ(capturedDuringBox, "copied behind the box");
+    EXPECT_EQ(markerAfterChordDuringBox, "B");
+    EXPECT_EQ(hl.ClipboardText(), "b");
     hl.onMessageBox = nullptr;
   });
 }

@@ -172,6 +172,12 @@ TEST_F(TrayTest, TipStringModifiesAndIsCutSafely) {
       {std::string(300, 'c'), std::string(63, 'c')},
       {std::string(62, 'd') + kanji, std::string(62, 'd')},  // never half a character
       {std::string(61, 'e') + kanji + "f", std::string(61, 'e') + kanji},
+      // A tip that fits goes whole, even when its last byte is a lead byte.
+      {"\x82", "\x82"},
+      {"ab\x82", "ab\x82"},
+      {std::string(61, 'g') + "\x82", std::string(61, 'g') + "\x82"},
+      {std::string(62, 'h') + "\x82", std::string(62, 'h') + "\x82"},
+      {std::string(63, 'i') + "\x82", std::string(63, 'i')},
   };
   for (const Case& c : cases) {
     t->SetTipString(c.tip);
@@ -494,11 +500,75 @@ TEST_F(TrayProgramTest, SwitchWithARefusedAddStillNamesOneSlotEverywhere) {
 
 TEST_F(TrayProgramTest, RebuiltNotificationAreaGetsTheIconBack) {
   Run({[&] {
+    for (const char* slot : {"A", "B"}) {
+      SCOPED_TRACE(slot);
+      if (Form1->Edit1->Text() != slot) {
+        ASSERT_TRUE(Form1->SwitchSlot());
+      }
+      const std::uint32_t id = slot[0] == 'A' ? 1 : 2;
+      hl.RestartShell();
+      hl.shellCalls.clear();
+      hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+      ASSERT_EQ(Calls(), (Calls_{{plat::kNimAdd, id}}));
+      EXPECT_EQ(Get32(hl.shellCalls[0].block, 0), 88u);
+      EXPECT_EQ(Get32(hl.shellCalls[0].block, 16), 1126u);
+      ASSERT_EQ(hl.TrayIcons().size(), 1u);
+      EXPECT_EQ(hl.TrayIcons()[0].id, id);
+    }
+    EXPECT_TRUE(hl.boxes.empty());
+  }});
+}
+
+// Anybody may broadcast "TaskbarCreated", and Windows does when no icon was lost: the shell
+// still holds the icon and refuses to add it again. Nothing may change for the user.
+TEST_F(TrayProgramTest, StrayTaskbarCreatedKeepsExactlyTheMarkersIcon) {
+  for (const char* slot : {"A", "B"}) {
+    for (int broadcasts : {1, 7}) {
+      SCOPED_TRACE(std::string(slot) + " x" + std::to_string(broadcasts));
+      ResetProcessState();
+      hl = plat::HeadlessPlatform();
+      Run({[&] {
+        auto oneIconOfTheMarker = [&] {
+          ASSERT_EQ(hl.TrayIcons().size(), 1u);
+          EXPECT_EQ(hl.TrayIcons()[0].id, Form1->Edit1->Text() == "A" ? 1u : 2u);
+        };
+        if (slot[0] == 'B') {
+          ASSERT_TRUE(Form1->SwitchSlot());
+        }
+        for (int i = 0; i < broadcasts; ++i) {
+          hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+          oneIconOfTheMarker();
+        }
+        // The ordinary switches send what they always send.
+        for (int i = 0; i < 4; ++i) {
+          const bool toB = Form1->Edit1->Text() == "A";
+          hl.shellCalls.clear();
+          ASSERT_TRUE(Form1->SwitchSlot());
+          const Calls_ ordinary = toB ? Calls_{{plat::kNimDelete, 1}, {plat::kNimAdd, 2}}
+                                      : Calls_{{plat::kNimAdd, 1}, {plat::kNimDelete, 2}};
+          EXPECT_EQ(Calls(), ordinary);
+          oneIconOfTheMarker();
+        }
+        EXPECT_TRUE(hl.boxes.empty());
+      }});
+    }
+  }
+}
+
+// A shell that holds the icon no more and refuses it too: the error shows, and the next
+// broadcast tries a whole add again.
+TEST_F(TrayProgramTest, IconRefusedAfterABroadcastIsAddedByTheNext) {
+  Run({[&] {
+    hl.RestartShell();
+    hl.shellFilter = [](std::uint32_t, const auto&) { return false; };
+    hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+    ASSERT_EQ(hl.boxes.size(), 1u);
+    EXPECT_EQ(hl.boxes[0].text, "タスクトレイに登録できません.");
+    hl.shellFilter = nullptr;
     hl.shellCalls.clear();
     hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
-    ASSERT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}}));
-    EXPECT_EQ(Get32(hl.shellCalls[0].block, 0), 88u);
-    EXPECT_EQ(Get32(hl.shellCalls[0].block, 16), 1126u);
+    EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}}));
+    ASSERT_EQ(hl.TrayIcons().size(), 1u);
   }});
 }
 

@@ -237,6 +237,7 @@ class HeadlessPlatform : public Platform {
       shellFilter;
   std::vector<ShellCall> shellCalls;
   const std::vector<TrayIcon>& TrayIcons() const { return tray_; }  // in insertion order
+  void RestartShell() { tray_.clear(); }  // a new notification area holds no icon
 
   // --- icons ---
   const std::string& IconImage(Handle icon) const;  // std::out_of_range if not a live icon
