@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures the real program under Wine, in a private X display: processor time while idle (with
-# a 10-byte and with a 64 MB text on the clipboard), and the longest time its message queue goes
-# unserved while it captures and switches a 64 MB single-line text. Prints numbers; passes or
-# fails nothing. Usage: bench/real_exe.sh [idle-seconds, default 60]
+# a 10-byte and with a 64 MB text on the clipboard), the longest time its message queue goes
+# unserved while it captures and switches a 64 MB single-line text (code-page text, then Unicode
+# text that the code page cannot hold), and the process's memory after each step. Prints
+# numbers; passes or fails nothing.
+# Usage: bench/real_exe.sh [idle-seconds, default 60] [exe, default the one the tests use]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/e2e-env.sh
@@ -17,12 +19,21 @@ e2e_start_display build/bench >/dev/null
 e2e_prefix "$PWD/build/bench/prefix"
 
 probe=$(dirname "$QUINTORB_EXE")/win32_probe.exe
-"$WINE" "$QUINTORB_EXE" &
+exe=${2:-$QUINTORB_EXE}
+"$WINE" "$exe" &
 pid=$!
 e2e_wait_until 60 "$WINE" "$QDRIVER_EXE" wait TForm1 exists 1000 >/dev/null
 
+memory() {
+  awk '/^VmRSS|^VmHWM/ { printf "%s %.0f MB  ", $1, $2 / 1024 }' "/proc/$pid/status"
+  echo "($1)"
+}
 cpu() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$pid/stat"; }
-idle_cpu() {
+idle_memory() {
+  awk '/^VmRSS|^VmHWM/ { printf "%s %.0f MB  ", $1, $2 / 1024 }' "/proc/$pid/status"
+  echo "($1)"
+}
+cpu() {
   local before after
   before=$(cpu)
   sleep "$idle"
@@ -43,13 +54,24 @@ unserved() {
   rm -f "$out"
 }
 
-echo "program: $QUINTORB_EXE under $WINE"
+echo "program: $exe under $WINE"
 "$WINE" "$probe" fill 10 >/dev/null
+memory "started, 10 B copied"
 idle_cpu "10 B"
 unserved "capture of 64 MB" "$WINE" "$probe" fill $((64 << 20))
+memory "64 MB captured"
 idle_cpu "64 MB"
 unserved "switch to the empty slot B" "$WINE" "$probe" chord 300
 sleep 1.5
 unserved "switch back to the 64 MB slot A" "$WINE" "$probe" chord 300
 "$WINE" "$probe" read | sed 's/^/wine read of the clipboard (any program): /'
+memory "64 MB switched away and back"
+unserved "capture of 64 MB of Unicode text outside the code page" \
+  "$WINE" "$probe" fill-unicode $((64 << 20))
+memory "64 MB of Unicode captured"
+sleep 1.5
+unserved "switch to the empty slot B" "$WINE" "$probe" chord 300
+sleep 1.5
+unserved "switch back to the Unicode slot A" "$WINE" "$probe" chord 300
+memory "64 MB of Unicode switched away and back"
 kill "$pid"

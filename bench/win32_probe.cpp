@@ -1,5 +1,7 @@
 // A Win32 helper for the benchmarks of the real program (run under Wine, beside it):
 //   fill <bytes>         put one line of that many 'x' bytes (and a trailing 'y') on the clipboard
+//   fill-unicode <bytes> put that many bytes of Unicode text only (CF_UNICODETEXT), a line of
+//                        "é😀" again and again, none of it in code page 932, and a trailing 'y'
 //   probe <ms>           for that long, send the program's main window a no-op message again and
 //                        again and print the longest time it took to be served (milliseconds)
 //   chord <ms>           hold Ctrl+Shift for that long (SendInput), then release
@@ -40,6 +42,26 @@ int Fill(size_t n) {
   bool ok = SetClipboardData(CF_TEXT, block) != nullptr;
   CloseClipboard();
   std::printf("filled=%u\n", static_cast<unsigned>(n + 1));
+  return ok ? 0 : 1;
+}
+
+int FillUnicode(size_t bytes) {
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  const size_t units = bytes / 2;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (units + 2) * sizeof(wchar_t));
+  if (!block) return 1;
+  wchar_t* p = static_cast<wchar_t*>(GlobalLock(block));
+  const wchar_t pattern[] = {0x00E9, 0xD83D, 0xDE00};
+  for (size_t i = 0; i < units; ++i) p[i] = pattern[i % 3];
+  if (units % 3 == 2) p[units - 1] = L'x';  // no half surrogate pair at the end
+  p[units] = L'y';
+  p[units + 1] = 0;
+  GlobalUnlock(block);
+  for (int i = 0; i < 200 && !OpenClipboard(owner); ++i) Sleep(10);
+  EmptyClipboard();
+  bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  CloseClipboard();
+  std::printf("filled_units=%u\n", static_cast<unsigned>(units + 1));
   return ok ? 0 : 1;
 }
 
@@ -111,8 +133,10 @@ int Chord(DWORD ms) {
 int main(int argc, char** argv) {
   if (argc == 3 && !std::strcmp(argv[1], "fill")) return Fill(std::strtoul(argv[2], nullptr, 10));
   if (argc == 3 && !std::strcmp(argv[1], "probe")) return Probe(std::strtoul(argv[2], nullptr, 10));
+  if (argc == 3 && !std::strcmp(argv[1], "fill-unicode"))
+    return FillUnicode(std::strtoul(argv[2], nullptr, 10));
   if (argc == 2 && !std::strcmp(argv[1], "read")) return Read();
   if (argc == 3 && !std::strcmp(argv[1], "chord")) return Chord(std::strtoul(argv[2], nullptr, 10));
-  std::fprintf(stderr, "usage: win32_probe fill <bytes> | probe <ms> | chord <ms> | read\n");
+  std::fprintf(stderr, "usage: win32_probe fill <bytes> | fill-unicode <bytes> | probe <ms> | chord <ms> | read\n");
   return 2;
 }
