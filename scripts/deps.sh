@@ -6,12 +6,14 @@ export DEBIAN_FRONTEND=noninteractive
 
 # Wine and what it needs to run the 32-bit program in an X display. libxfixes3:i386 is only
 # recommended by Wine, but without it text copied on the X side takes seconds to reach Wine.
+# python3-xlib: a test's X application that offers a text it never sends.
 packages=(
   wine wine32:i386
   libxfixes3:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386 libxrender1:i386
   libxinerama1:i386 libxcomposite1:i386 libxxf86vm1:i386 fonts-wine
   g++-mingw-w64-i686 xvfb xauth xdotool xclip x11-utils imagemagick trayer
   locales fonts-ipafont-gothic procps
+  python3-xlib
   cmake ninja-build g++ googletest libgtest-dev
 )
 

@@ -436,6 +436,39 @@ TEST_F(SlotsTest, MarkedCopiesAreLeftAlone) {
   }
 }
 
+// --- an X application that lists a text but never sends it -----------------------------------
+
+// A hung or very slow X application takes the clipboard and lists a text among its targets,
+// but never sends it: Wine's read blocks about 2 s, then gives nothing while the text stays
+// listed. That is no answer: slot A keeps its text, the chord keeps working, and the next
+// ordinary copy lands.
+TEST_F(SlotsTest, XOwnerThatNeverSendsItsTextWipesNoSlot) {
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_NO_FATAL_FAILURE(FillBothSlots("alpha", "beta"));
+
+  Process owner =
+      Process::Start({"/usr/bin/python3", std::string(E2E_TOOLS_DIR) + "/x_silent_owner.py"}, true);
+  ASSERT_TRUE(WaitFor([&] { return Contains(owner, "owner=1") || !owner.Running(); },
+                      Scaled(10s)));
+  ASSERT_TRUE(Contains(owner, "owner=1")) << owner.Output();
+  // Watched from now for four seconds: slot A never loses its text.
+  Process watcher = Watch(m.memo1["hwnd"], "", Scaled(4s));
+  EXPECT_TRUE(WaitFor([&] { return Contains(owner, "data-asked=1"); }, Scaled(5s)))
+      << "nobody asked the X owner for its text: the test proved nothing\n" << owner.Output();
+  CommandResult seen = watcher.Finish(Scaled(30s));
+  EXPECT_NE(seen.out.find("timeout=1"), std::string::npos) << "slot A was emptied\n" << seen.out;
+  EXPECT_TRUE(WaitSlots("alpha", "beta", "A"));
+
+  ASSERT_TRUE(SwitchWithChord("B"));
+  EXPECT_EQ(ClipboardHex(), Hex("beta"));
+  ASSERT_TRUE(SwitchWithChord("A"));
+  EXPECT_EQ(ClipboardHex(), Hex("alpha"));
+  CopyWin32("next");
+  EXPECT_TRUE(WaitSlots("next", "beta", "A"));
+  owner.Kill();
+}
+
 // --- another program holding the clipboard ---------------------------------------------------
 
 // A copy made just before another program takes the clipboard and keeps it for a second: the

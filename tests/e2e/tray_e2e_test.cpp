@@ -88,6 +88,22 @@ TEST_F(TrayTest, OneIconShowsTheActiveSlot) {
   }
 }
 
+// Any program may broadcast "TaskbarCreated", and Windows does when no icon was lost: the
+// icon stays one, no error box opens, and the switches move it as always.
+TEST_F(TrayTest, StrayTaskbarCreatedLeavesOneIconAndNoErrorBox) {
+  StartAndWait();
+  ExpectIconColour("tray-before-broadcast", kBlue, kMagenta);
+  DriverResult sent = Driver({"broadcast", "TaskbarCreated", "3"});
+  ASSERT_TRUE(sent.ok()) << sent.Describe();
+  // The chord's tick comes after the broadcasts: posted messages are served before timers.
+  ASSERT_TRUE(SwitchWithChord("B"));
+  ExpectIconColour("tray-broadcast-then-b", kMagenta, kBlue);
+  ASSERT_TRUE(SwitchWithChord("A"));
+  ExpectIconColour("tray-broadcast-then-a", kBlue, kMagenta);
+  DriverResult box = Driver({"find", "#32770"});
+  EXPECT_TRUE(box.records.empty()) << "an error box is open\n" << box.Describe();
+}
+
 // --- real clicks on the docked icon ----------------------------------------------------------
 
 TEST_F(TrayTest, RightClickShowsTheMainWindowOnTop) {
