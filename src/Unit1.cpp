@@ -179,7 +179,7 @@ void TForm1::PollTick() {
   plat::Platform& p = plat::Current();
   vcl::TClipboard& clipboard = vcl::Clipboard();
 
-  // 1-2: the start marker and the start text.
+  // What the tick compares at its end, read at its start: the marker and the clipboard's text.
   const std::string startMarker = Edit1->Text();
   const vcl::TMemo* startView = startMarker == "A" ? Memo1 : Memo2;
   // Read before the clipboard is opened: a change after this point shows at the next tick.
@@ -189,7 +189,7 @@ void TForm1::PollTick() {
   plat::ClipText startText;
   const bool haveText = !known && seq != skipSeq_ && ReadClipboard(startText);
 
-  // 3-6: the switch chord, at most once in ten ticks.
+  // The switch chord, at most once in ten ticks.
   if (SwitchCooldown == 10) SwitchCooldown = 0;
   if (SwitchCooldown != 0) ++SwitchCooldown;
   bool switched = false;
@@ -203,10 +203,13 @@ void TForm1::PollTick() {
       throw;
     }
   }
+  // Both keys are asked once more at the end of every tick, so that the "went down since the
+  // last query" report the next tick sees covers only one tick: a press made and let go during
+  // the cooldown does not switch when it ends.
   p.GetAsyncKeyState(plat::kVkControl);
   p.GetAsyncKeyState(plat::kVkShift);
 
-  // 7: capture when the start text differs from the start marker's view.
+  // Capture when the text read at the start differs from the view the marker named then.
   if (!haveText) return;
   if (startText.ansi == startView->Text() && startText.unicode == startView->Unicode()) {
     if (!switched) Remember(seq, startView);  // a switch has remembered its own write

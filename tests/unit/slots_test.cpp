@@ -147,7 +147,7 @@ TEST_F(SlotsTest, ChordTappedWithinOneTickOrWithAnotherKeySwitches) {
   });
 }
 
-TEST_F(SlotsTest, KeysAreQueriedAsTheTickPrescribes) {
+TEST_F(SlotsTest, KeysAreQueriedCtrlFirstAndBothAgainAtTheEndOfEveryTick) {
   Inside([&] {
     auto queriesOfOneTick = [&] {
       hl.keyQueries.clear();
@@ -155,12 +155,12 @@ TEST_F(SlotsTest, KeysAreQueriedAsTheTickPrescribes) {
       return hl.keyQueries;
     };
     using Q = std::vector<int>;
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));  // Ctrl zero: no Shift in step 5
+    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));  // Ctrl zero: Shift is not asked for the chord
     hl.SetKeyDown(kCtrl, true);
     EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift, kCtrl, kShift}));
     hl.SetKeyDown(kShift, true);
     EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift, kCtrl, kShift}));  // switched
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift}));  // cooling down: step 6 only
+    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift}));  // cooling down: only the closing queries
   });
 }
 
