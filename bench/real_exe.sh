@@ -29,11 +29,7 @@ memory() {
   echo "($1)"
 }
 cpu() { awk '{ printf "%.2f", ($14 + $15) / 100 }' "/proc/$pid/stat"; }
-idle_memory() {
-  awk '/^VmRSS|^VmHWM/ { printf "%s %.0f MB  ", $1, $2 / 1024 }' "/proc/$pid/status"
-  echo "($1)"
-}
-cpu() {
+idle_cpu() {
   local before after
   before=$(cpu)
   sleep "$idle"
