@@ -83,9 +83,14 @@ int Read() {
     GlobalUnlock(h);
   }
   double t3 = Now();
+  // The Unicode form too, as the system gives it (derived on demand when only CF_TEXT is there).
+  HANDLE u = GetClipboardData(CF_UNICODETEXT);
+  double t4 = Now();
   CloseClipboard();
-  std::printf("bytes=%u\nopen_ms=%.1f\nget_ms=%.1f\ncopy_ms=%.1f\nseq_before=%lu\nseq_after=%lu\n",
-              static_cast<unsigned>(n), t1 - t0, t2 - t1, t3 - t2, seqBefore,
+  std::printf("bytes=%u\nopen_ms=%.1f\nget_ms=%.1f\ncopy_ms=%.1f\nunicode_get_ms=%.1f\n"
+              "unicode_bytes=%u\nseq_before=%lu\nseq_after=%lu\n",
+              static_cast<unsigned>(n), t1 - t0, t2 - t1, t3 - t2, t4 - t3,
+              static_cast<unsigned>(u ? GlobalSize(u) : 0), seqBefore,
               GetClipboardSequenceNumber());
   return 0;
 }

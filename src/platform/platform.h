@@ -243,11 +243,16 @@ class Platform {
   virtual bool ClipboardHasFormat(std::uint32_t format) = 0;
   // The id of a registered format (RegisterClipboardFormat); 0 if it cannot be had.
   virtual std::uint32_t RegisterClipboardFormat(const std::string& name) = 0;
-  // CF_TEXT up to its first zero byte; CF_UNICODETEXT up to its first zero unit; any format's
-  // whole block. Nothing is touched unless the answer is Ok.
+  // CF_TEXT up to its first zero byte; any format's whole block. Nothing is touched unless the
+  // answer is Ok.
   virtual ClipData GetClipboardAnsi(std::string& text) = 0;
-  virtual ClipData GetClipboardUnicode(std::u16string& text) = 0;
   virtual ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) = 0;
+  // CF_UNICODETEXT up to its first zero unit, but only when it is not what the system derives
+  // from the code-page text `ansi` (MultiByteToWideChar, ANSI code page), as it does for a
+  // clipboard that holds CF_TEXT only: then `beyond` holds it, otherwise none. Compared piece by
+  // piece, so that a long text the system derived costs no copy of it.
+  virtual ClipData GetClipboardUnicodeBeyond(const std::string& ansi,
+                                             std::optional<std::u16string>& beyond) = 0;
   // Opens, empties and leaves the text alone on the clipboard: CF_TEXT with the bytes of `ansi`,
   // and CF_UNICODETEXT with `unicode` when it is given (else the system derives it). On Ok,
   // `sequence` is the clipboard's sequence number that this write produced, when it is certain
@@ -257,9 +262,6 @@ class Platform {
                                        std::uint32_t& sequence) = 0;
   // Changes whenever the clipboard's content changes (GetClipboardSequenceNumber).
   virtual std::uint32_t ClipboardSequence() = 0;
-  // The Unicode text the system derives from code-page text (MultiByteToWideChar, ANSI code
-  // page), as it does for a clipboard that holds CF_TEXT only.
-  virtual std::u16string AnsiToUnicode(const std::string& ansi) = 0;
 
   // --- shell tray ----------------------------------------------------------------------------
   // `block` is the 88-byte NOTIFYICONDATAA as the tray component fills it.

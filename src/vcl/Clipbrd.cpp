@@ -58,13 +58,10 @@ plat::ClipRead TClipboard::GetText(plat::ClipText& text) {
     case plat::ClipData::Absent: text = {}; return plat::ClipRead::Ok;  // no text at all
     case plat::ClipData::Undelivered: return plat::ClipRead::Undelivered;
   }
-  // The system offers a Unicode text beside every code-page text. Keep it only when the bytes
-  // would not give it back: then it holds what the code page lost.
-  std::u16string unicode;
-  switch (p.GetClipboardUnicode(unicode)) {
+  // The system offers a Unicode text beside every code-page text. It is kept only when the
+  // bytes would not give it back: then it holds what the code page lost.
+  switch (p.GetClipboardUnicodeBeyond(read.ansi, read.unicode)) {
     case plat::ClipData::Ok:
-      if (unicode != p.AnsiToUnicode(read.ansi)) read.unicode = std::move(unicode);
-      break;
     case plat::ClipData::Absent: break;
     case plat::ClipData::Undelivered: return plat::ClipRead::Undelivered;
   }

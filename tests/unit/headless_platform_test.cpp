@@ -285,18 +285,24 @@ TEST_F(HeadlessTest, TextFormatsAreDerivedFromEachOtherAsTheSystemDoes) {
     EXPECT_EQ(p.ClipboardHasFormat(kCfText), c.data != ClipData::Absent);
     EXPECT_EQ(p.ClipboardHasFormat(kCfUnicodeText), c.data != ClipData::Absent);
     std::string ansi = "stale";
-    std::u16string unicode = u"stale";
+    std::optional<std::u16string> beyond = u"stale";
     EXPECT_EQ(p.GetClipboardAnsi(ansi), c.data);
-    EXPECT_EQ(p.GetClipboardUnicode(unicode), c.data);
+    EXPECT_EQ(p.GetClipboardUnicodeBeyond(c.ansi, beyond), c.data);
     p.CloseClipboard();
     if (c.data != ClipData::Ok) {
       EXPECT_EQ(ansi, "stale");  // untouched without data
-      EXPECT_EQ(unicode, u"stale");
+      EXPECT_EQ(beyond, u"stale");
       continue;
     }
     EXPECT_EQ(ansi, c.ansi);
-    EXPECT_EQ(unicode, c.unicode);
-    EXPECT_EQ(p.AnsiToUnicode(ansi), p.Cp932ToUnicode(ansi));
+    EXPECT_EQ(p.ClipboardText(), c.ansi);
+    EXPECT_EQ(p.ClipboardUnicode(), c.unicode);
+    // The Unicode text only where the bytes do not give it back.
+    if (p.Cp932ToUnicode(c.ansi) == c.unicode) {
+      EXPECT_EQ(beyond, std::nullopt);
+    } else {
+      EXPECT_EQ(beyond, c.unicode);
+    }
   }
 }
 

@@ -83,10 +83,6 @@ std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
   return Convert("CP932", "UTF-16LE", UnicodeBytes(text), 2, "?");
 }
 
-std::u16string HeadlessPlatform::AnsiToUnicode(const std::string& ansi) {
-  return Cp932ToUnicode(ansi);
-}
-
 // ----- what another application does -------------------------------------------------------------
 
 void HeadlessPlatform::SetClipboard(std::vector<ClipItem> items) {
@@ -188,19 +184,22 @@ ClipData HeadlessPlatform::GetClipboardAnsi(std::string& text) {
   return ClipData::Absent;
 }
 
-ClipData HeadlessPlatform::GetClipboardUnicode(std::u16string& text) {
-  RequireOpen("GetClipboardUnicode");
+ClipData HeadlessPlatform::GetClipboardUnicodeBeyond(const std::string& ansi,
+                                                     std::optional<std::u16string>& beyond) {
+  RequireOpen("GetClipboardUnicodeBeyond");
+  std::u16string text;
   if (const ClipItem* u = FindClip(kCfUnicodeText)) {
     if (!u->delivered) return ClipData::Undelivered;
     text = UnicodeFromBytes(u->data);
-    return ClipData::Ok;
-  }
-  if (const ClipItem* a = FindClip(kCfText)) {
+  } else if (const ClipItem* a = FindClip(kCfText)) {
     if (!a->delivered) return ClipData::Undelivered;
     text = Cp932ToUnicode(AnsiFromBytes(a->data));
-    return ClipData::Ok;
+  } else {
+    return ClipData::Absent;
   }
-  return ClipData::Absent;
+  beyond.reset();
+  if (text != Cp932ToUnicode(ansi)) beyond = std::move(text);
+  return ClipData::Ok;
 }
 
 ClipData HeadlessPlatform::GetClipboardBytes(std::uint32_t format, std::string& bytes) {

@@ -1,6 +1,8 @@
 // The clipboard: its two text formats, the formats other programs mark their copies with, and
 // the retries that its holders make necessary.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/win32_internal.h"
 
@@ -66,6 +68,42 @@ ClipData WithClipboardData(UINT format, Fn&& use) {
   return ClipData::Ok;
 }
 
+// Is `units` exactly what MultiByteToWideChar makes of `ansi` in the ANSI code page? Every ANSI
+// code page of Windows keeps the bytes below 0x80 as they are, so those are compared directly;
+// the rest is converted and compared a run at a time, each run ending on a character boundary.
+// No copy of a long text is made.
+bool DerivedFrom(const std::string& ansi, const char16_t* units, std::size_t length) {
+  constexpr std::size_t kRun = 64 * 1024;
+  bool lead[256];
+  for (int b = 0; b < 256; ++b) lead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != FALSE;
+  std::vector<wchar_t> converted;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(ansi.data());
+  const std::size_t size = ansi.size();
+  std::size_t at = 0, done = 0;
+  while (at < size) {
+    if (bytes[at] < 0x80) {
+      if (done == length || units[done] != bytes[at]) return false;
+      ++at;
+      ++done;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < size && bytes[end] >= 0x80 && end - at < kRun)
+      end = std::min(end + (lead[bytes[end]] ? 2 : 1), size);
+    if (converted.size() < end - at + 2) converted.resize(end - at + 2);
+    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data() + at, static_cast<int>(end - at),
+                                      converted.data(), static_cast<int>(converted.size()));
+    if (n <= 0) return false;  // cannot tell: keep the Unicode text, which loses nothing
+    const auto count = static_cast<std::size_t>(n);
+    if (count > length - done ||
+        std::memcmp(converted.data(), units + done, count * sizeof(char16_t)) != 0)
+      return false;
+    done += count;
+    at = end;
+  }
+  return done == length;
+}
+
 }  // namespace
 
 ClipData Win32Platform::GetClipboardAnsi(std::string& text) {
@@ -78,31 +116,22 @@ ClipData Win32Platform::GetClipboardAnsi(std::string& text) {
   });
 }
 
-ClipData Win32Platform::GetClipboardUnicode(std::u16string& text) {
-  return WithClipboardData(CF_UNICODETEXT, [&text](const void* data, std::size_t size) {
-    const auto* units = static_cast<const char16_t*>(data);
-    const std::size_t count = size / sizeof(char16_t);
-    std::size_t length = 0;
-    while (length < count && units[length] != 0) ++length;
-    text.assign(units, length);
-  });
-}
-
 ClipData Win32Platform::GetClipboardBytes(std::uint32_t format, std::string& bytes) {
   return WithClipboardData(format, [&bytes](const void* data, std::size_t size) {
     bytes.assign(static_cast<const char*>(data), size);
   });
 }
 
-std::u16string Win32Platform::AnsiToUnicode(const std::string& ansi) {
-  if (ansi.empty()) return {};
-  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                         nullptr, 0);
-  if (length <= 0) return {};
-  std::u16string wide(static_cast<std::size_t>(length), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                      reinterpret_cast<wchar_t*>(wide.data()), length);
-  return wide;
+ClipData Win32Platform::GetClipboardUnicodeBeyond(const std::string& ansi,
+                                                  std::optional<std::u16string>& beyond) {
+  return WithClipboardData(CF_UNICODETEXT, [&](const void* data, std::size_t size) {
+    const auto* units = static_cast<const char16_t*>(data);
+    const std::size_t count = size / sizeof(char16_t);
+    std::size_t length = 0;
+    while (length < count && units[length] != 0) ++length;
+    beyond.reset();
+    if (!DerivedFrom(ansi, units, length)) beyond.emplace(units, length);
+  });
 }
 
 namespace {

@@ -78,12 +78,12 @@ class Win32Platform final : public Platform {
   bool ClipboardHasFormat(std::uint32_t format) override;
   std::uint32_t RegisterClipboardFormat(const std::string& name) override;
   ClipData GetClipboardAnsi(std::string& text) override;
-  ClipData GetClipboardUnicode(std::u16string& text) override;
+  ClipData GetClipboardUnicodeBeyond(const std::string& ansi,
+                                     std::optional<std::u16string>& beyond) override;
   ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) override;
   ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
                                const std::u16string* unicode, std::uint32_t& sequence) override;
   std::uint32_t ClipboardSequence() override;
-  std::u16string AnsiToUnicode(const std::string& ansi) override;
 
   bool ShellNotifyIcon(std::uint32_t op,
                        const std::array<std::uint8_t, kNotifyDataSize>& block) override;
