@@ -4,6 +4,7 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
+# The release (scripts/package.sh): git for the clean tree, NSIS for CPack's installer, zip.
 # Wine and what it needs to run the 32-bit program in an X display. libxfixes3:i386 is only
 # recommended by Wine, but without it text copied on the X side takes seconds to reach Wine.
 packages=(
@@ -13,6 +14,7 @@ packages=(
   g++-mingw-w64-i686 xvfb xauth xdotool xclip x11-utils imagemagick trayer
   locales fonts-ipafont-gothic procps
   cmake ninja-build g++ googletest libgtest-dev
+  git nsis zip unzip
 )
 
 need_root() {
