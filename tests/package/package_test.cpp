@@ -69,6 +69,13 @@ class PackageTest : public ::testing::Test {
 
   static std::string Unpacked(const std::string& name) { return pkg::ReadFile((unpacked_ / name).string()); }
 
+  // Reading the program as Windows does needs Wine and the prefix scripts/test.sh prepares.
+  static void RequireWine() {
+    ASSERT_FALSE(pkg::EnvOr("WINEPREFIX", "").empty())
+        << "WINEPREFIX is not set: this test runs inside the environment of scripts/test.sh";
+    ASSERT_TRUE(fs::exists(pkg::PkginspectExe())) << pkg::PkginspectExe() << " is missing";
+  }
+
   static fs::path unpacked_;
 };
 fs::path PackageTest::unpacked_;
@@ -119,6 +126,7 @@ TEST_F(PackageTest, ShippedInstallerIs32Bit) {
 
 // What Explorer's Properties → Details shows comes from here.
 TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
+  ASSERT_NO_FATAL_FAILURE(RequireWine());
   e2e::DriverResult r = pkg::Inspect({"version", (unpacked_ / "Quintorb.exe").string()});
   ASSERT_TRUE(r.ok()) << r.Describe();
   EXPECT_EQ(r.Get("file_version"), QUINTORB_VERSION ".0");
@@ -142,6 +150,7 @@ TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
 // The manifest asks for no elevation and names the supported Windows versions, but leaves the
 // look alone: no common-controls version 6 (visual styles) and no DPI awareness.
 TEST_F(PackageTest, ManifestRunsAsInvokerAndChangesNoLook) {
+  ASSERT_NO_FATAL_FAILURE(RequireWine());
   e2e::DriverResult r = pkg::Inspect({"manifest", (unpacked_ / "Quintorb.exe").string()});
   ASSERT_TRUE(r.ok()) << r.Describe();
   const std::string& m = r.out;
