@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Packages the last commit twice, in two folders, under different time zones and umasks, and
-# fails unless Quintorb.exe and the zip come out byte for byte the same.
+# fails unless Quintorb.exe, the zip and the installer come out byte for byte the same.
 set -euo pipefail
 dir=${1:?usage: reproducible_test.sh <scratch-folder>}
 rm -rf "$dir"
@@ -10,7 +10,8 @@ rm -rf "$dir"
   { cat "$dir.second.log" >&2; exit 1; }
 status=0
 for f in Quintorb.exe:work/source/build/mingw/Quintorb.exe \
-         zip:"$(cd "$dir/first" && ls Quintorb-*-win32.zip)"; do
+         zip:"$(cd "$dir/first" && ls Quintorb-*-win32.zip)" \
+         installer:"$(cd "$dir/first" && ls Quintorb-*-setup.exe)"; do
   name=${f%%:*} path=${f#*:}
   a=$dir/first/$path b=$dir/second-run/$path
   if cmp -s "$a" "$b"; then
