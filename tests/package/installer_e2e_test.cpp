@@ -196,6 +196,75 @@ TEST_F(InstallerTest, UpdateEndsTheRunningCopyAndStartsTheNewFiles) {
   EXPECT_TRUE(mutex.ok()) << mutex.Describe();
 }
 
+// An install through the installer's pages, in the system's language: Japanese on a Japanese
+// system, English elsewhere. Its last page starts the program.
+struct InteractiveCase {
+  const char* name;
+  const char* locale;                    // the Linux locale Wine takes the system's language from
+  const char* next;     // the default buttons' texts: on the first page,
+  const char* install;  // on the page with the Startup choice,
+  const char* finish;   // and on the last page
+};
+
+void PrintTo(const InteractiveCase& c, std::ostream* os) { *os << c.name; }
+
+class InteractiveInstallTest : public InstallerTest,
+                               public ::testing::WithParamInterface<InteractiveCase> {};
+
+TEST_P(InteractiveInstallTest, PagesInTheSystemLanguageAndTheProgramStartsAtTheEnd) {
+  constexpr long long kWsDisabled = 0x08000000;
+  started_.push_back(Process::Start({"env", std::string("LC_ALL=") + GetParam().locale,
+                                     std::string("LANG=") + GetParam().locale, pkg::Wine(),
+                                     pkg::SetupExe()},
+                                    true));
+  Process& setup = started_.back();
+  // Press each page's default button (id 1: next, install, finish) once it is enabled, until
+  // the installer has ended.
+  std::vector<std::string> pressed;
+  std::string lastButton;
+  bool ended = WaitFor(
+      [&] {
+        if (!setup.Running()) return true;
+        for (const auto& dialog : e2e::Driver({"find", "#32770"}).records) {
+          if (dialog.count("visible") == 0 || dialog.at("visible") != "1") continue;
+          for (const auto& c : e2e::Driver({"children", dialog.at("hwnd")}).records) {
+            auto get = [&](const char* k) { return c.count(k) ? c.at(k) : std::string(); };
+            if (!e2e::SameClass(get("class"), "Button") || get("id") != "1" ||
+                get("visible") != "1" || (e2e::Number(get("style")) & kWsDisabled))
+              continue;
+            // A page that has not changed yet after the last press is not pressed again.
+            std::string button = get("hwnd") + "/" + get("text");
+            if (button == lastButton) continue;
+            if (e2e::Driver({"send", get("hwnd"), "0xF5", "0", "0"}).ok()) {  // BM_CLICK
+              pressed.push_back(get("text"));
+              lastButton = button;
+            }
+          }
+        }
+        return false;
+      },
+      Scaled(120s), 200ms);
+  ASSERT_TRUE(ended) << "the installer did not end; pressed " << testing::PrintToString(pressed);
+  EXPECT_EQ(setup.Finish(5s).exitCode, 0);
+  // The page after the install may be passed through its own next button before it moves on
+  // by itself; the pages and their language show in the first, the install and the last press.
+  ASSERT_FALSE(pressed.empty());
+  EXPECT_EQ(pressed.front(), GetParam().next) << testing::PrintToString(pressed);
+  EXPECT_NE(std::find(pressed.begin(), pressed.end(), GetParam().install), pressed.end())
+      << testing::PrintToString(pressed);
+  EXPECT_EQ(pressed.back(), GetParam().finish) << testing::PrintToString(pressed);
+
+  EXPECT_TRUE(Exists(startupShortcut_)) << "the Startup choice is on by default";
+  WaitForOneCopyFromInstalledFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installer, InteractiveInstallTest,
+    ::testing::Values(
+        InteractiveCase{"Japanese", "ja_JP.UTF-8", "次へ(&N) >", "インストール(&I)", "完了(&F)"},
+        InteractiveCase{"English", "C.UTF-8", "&Next >", "&Install", "&Finish"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // With the Startup choice off (/NOSTARTUP, as a silent install takes the defaults), no Startup
 // shortcut is left, also when an earlier install made one.
 struct StartupOffCase {
