@@ -4,6 +4,7 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
+# The release (scripts/package.sh): git for the clean tree, NSIS for CPack's installer, zip.
 # Wine and what it needs to run the 32-bit program in an X display. libxfixes3:i386 is only
 # recommended by Wine, but without it text copied on the X side takes seconds to reach Wine.
 # python3-xlib: a test's X application that offers a text it never sends.
@@ -15,6 +16,7 @@ packages=(
   locales fonts-ipafont-gothic procps
   python3-xlib
   cmake ninja-build g++ googletest libgtest-dev
+  git nsis zip unzip
 )
 
 need_root() {

@@ -41,6 +41,7 @@ e2e_build_programs() {
     export WINE=wine WINEARCH=win32
     export QUINTORB_EXE=$PWD/build/mingw/Quintorb.exe
     export QDRIVER_EXE=$PWD/build/mingw/tests/e2e/driver/qdriver.exe
+    export PKGINSPECT_EXE=$PWD/build/mingw/tests/package/inspect/pkginspect.exe
     return
   fi
   echo "=== This kernel cannot run 32-bit programs (ia32 emulation is off), so the 32-bit" >&2
@@ -51,6 +52,28 @@ e2e_build_programs() {
   export WINE=/usr/lib/wine/wine64 WINEARCH=win64
   export QUINTORB_EXE=$PWD/build/mingw64/Quintorb.exe
   export QDRIVER_EXE=$PWD/build/mingw64/tests/e2e/driver/qdriver.exe
+  export PKGINSPECT_EXE=$PWD/build/mingw64/tests/package/inspect/pkginspect.exe
+}
+
+# The installer the installer tests run, after scripts/package.sh: the shipped 32-bit one. Where
+# 32-bit code cannot run, a 64-bit installer made by the same NSIS script around the 64-bit
+# build stands in, and this says so loudly: the shipped installer is then checked as a file only.
+e2e_installer_under_test() {
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
+  if e2e_can_run_32bit; then
+    export QUINTORB_SETUP_EXE=$PWD/build/package/Quintorb-$version-setup.exe
+    return
+  fi
+  echo "=== The installer tests run a 64-bit installer (same NSIS script, around the 64-bit" >&2
+  echo "=== build, in build/mingw64/test-installer) under wine64: the shipped 32-bit" >&2
+  echo "=== Quintorb-$version-setup.exe cannot run on this kernel." >&2
+  rm -rf build/mingw64/test-installer
+  (cd build/mingw64 && cpack -G NSIS -B "$PWD/test-installer" >cpack.log) || {
+    cat build/mingw64/cpack.log >&2
+    return 1
+  }
+  export QUINTORB_SETUP_EXE=$PWD/build/mingw64/test-installer/Quintorb-$version-setup.exe
 }
 
 # Japanese locale (ANSI code page 932 inside Wine) and a quiet Wine.

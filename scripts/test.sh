@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests on the host, then the end-to-end tests
 # against the real program under Wine, in an X display with a system tray that this script
-# starts itself and stops again on exit. Exits non-zero when anything failed.
+# starts itself and stops again on exit, then the release packages (scripts/package.sh) and
+# their installer under Wine. Exits non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/e2e-env.sh
@@ -11,9 +12,11 @@ scripts/deps.sh
 cmake --preset host
 cmake --build --preset host
 e2e_build_programs
+scripts/package.sh
+e2e_installer_under_test
 
 unit=0
-ctest --preset host -LE e2e || unit=1
+ctest --preset host -LE '^(e2e|package)$' || unit=1
 
 trap e2e_stop EXIT
 e2e_export_locale
@@ -28,7 +31,12 @@ e2e_prefix "$PWD/build/e2e/prefix" fresh
 e2e=0
 ctest --preset host -L e2e --repeat until-pass:3 || e2e=1
 
+# The packages and the installer, each installer test in a fresh Wine prefix of its own.
+package=0
+ctest --preset host -L '^package$' || package=1
+
 echo "unit tests: $( ((unit)) && echo FAILED || echo passed )," \
-  "end-to-end tests: $( ((e2e)) && echo FAILED || echo passed )" \
+  "end-to-end tests: $( ((e2e)) && echo FAILED || echo passed )," \
+  "package tests: $( ((package)) && echo FAILED || echo passed )" \
   "(screenshots in build/e2e/artifacts)"
-exit $((unit || e2e))
+exit $((unit || e2e || package))

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from the real program: it runs Quintorb.exe under Wine in a private
+# Xvfb with trayer as the notification area, drives it with the end-to-end test driver (the
+# clipboard, the Ctrl+Shift chord) and real clicks on its tray icon (xdotool), and cuts the
+# pictures out of screenshots (ImageMagick `import`):
+#   docs/images/tray.png    the tray icon (slot B active), enlarged 4 times, pixel for pixel
+#   docs/images/viewer.png  the viewer with both slots filled
+#   docs/images/exit.png    the exit dialog
+# Run it again when the look changes, and commit the pictures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/e2e-env.sh
+
+scripts/deps.sh
+e2e_build_programs
+trap e2e_stop EXIT
+e2e_export_locale
+work=build/screenshots
+mkdir -p "$work" docs/images
+e2e_start_display "$work"
+e2e_prefix "$PWD/$work/prefix" fresh
+
+driver() { "$WINE" "$QDRIVER_EXE" "$@"; }
+# The value of key=... in the first line of the driver's answer that has it.
+field() { tr ' ' '\n' | sed -n "s/^$1=//p" | head -n1; }
+utf8_hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+sjis_hex() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -v -tx1 | tr -d ' \n'; }
+# The docked icon in trayer as "WxH+X+Y" on the screen.
+tray_icon() {
+  xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {p=1; next}
+    p && /\("explorer.exe"/ {split($(NF-1), size, "+"); print size[1] $NF; exit}'
+}
+center_of() { # WxH+X+Y -> "x y" of its middle
+  local g=$1 w h x y
+  IFS='x+' read -r w h x y <<<"$g"
+  echo "$((x + w / 2)) $((y + h / 2))"
+}
+shot() { import -window root "$work/screen.png"; }
+crop() { # area, margin, output, [extra convert options]
+  local area=$1 margin=$2 out=$3 w h x y
+  shift 3
+  IFS='x+' read -r w h x y <<<"$area"
+  convert "$work/screen.png" -crop "$((w + 2 * margin))x$((h + 2 * margin))+$((x - margin))+$((y - margin))" \
+    +repage "$@" -strip "$out"
+  echo "wrote $out"
+}
+window_area() { # class -> WxH+X+Y of its single top-level window
+  local rec
+  rec=$(driver find "$1")
+  echo "$(field w <<<"$rec")x$(field h <<<"$rec")+$(field x <<<"$rec")+$(field y <<<"$rec")"
+}
+click() { # x y button count
+  xdotool mousemove --sync $(($1 - 60)) $(($2 - 60)) mousemove --sync "$1" "$2" \
+    click --repeat "$4" --delay 80 "$3"
+}
+
+"$WINE" "$QUINTORB_EXE" &
+quintorb=$!
+driver wait TForm1 exists 30000 >/dev/null
+e2e_wait_until 20 test -n "$(tray_icon)"
+
+form=$(driver find TForm1 | field hwnd)
+children=$(driver children "$form")
+# Memo1 (slot A) at y=0, Memo2 (slot B) at y=25; the marker is the EDIT that is never shown.
+memo1=$(grep 'class=Edit' <<<"$children" | grep ' y=0 ' | field hwnd)
+memo2=$(grep 'class=Edit' <<<"$children" | grep ' y=25 ' | field hwnd)
+marker=$(grep 'class=Edit' <<<"$children" | while read -r line; do
+  style=$(field style <<<"$line")
+  ((style & 0x10000000)) || field hwnd <<<"$line"
+done)
+
+slot_a="お世話になっております。"
+slot_b="Best regards, Quintorb"
+driver clip-set-hex "$(sjis_hex "$slot_a")" >/dev/null
+driver wait-text "$memo1" "$(utf8_hex "$slot_a")" 10000 >/dev/null
+driver hold-keys "$marker" "$(utf8_hex B)" 10000 ctrl shift >/dev/null
+driver clip-set-hex "$(sjis_hex "$slot_b")" >/dev/null
+driver wait-text "$memo2" "$(utf8_hex "$slot_b")" 10000 >/dev/null
+e2e_wait_until 20 test -n "$(tray_icon)"
+
+# The icon of slot B. A right press on it shows the viewer; a press that reaches an icon Wine is
+# still embedding is lost, so press again until the viewer shows.
+icon=$(tray_icon)
+for _ in 1 2 3 4 5; do
+  read -r cx cy < <(center_of "$icon")
+  click "$cx" "$cy" 3 1
+  driver wait TForm1 visible 3000 >/dev/null && break
+  icon=$(tray_icon)
+done
+driver wait TForm1 visible 1000 >/dev/null
+xdotool mousemove 10 10
+shot
+crop "$icon" 4 docs/images/tray.png -filter point -resize 400%
+crop "$(window_area TForm1)" 0 docs/images/viewer.png
+
+# A double click on the icon opens the exit dialog.
+for _ in 1 2 3 4 5; do
+  read -r cx cy < <(center_of "$(tray_icon)")
+  click "$cx" "$cy" 1 2
+  driver wait TForm2 visible 3000 >/dev/null && break
+done
+driver wait TForm2 visible 1000 >/dev/null
+xdotool mousemove 10 10
+shot
+crop "$(window_area TForm2)" 0 docs/images/exit.png
+
+# The program ends as the exit dialog's OK ends it: a close request to its main window.
+driver close "$(driver find TForm1 | field hwnd)" >/dev/null
+status=0
+wait "$quintorb" || status=$?
+echo "Quintorb ended with status $status"

@@ -1,0 +1,171 @@
+// The packages as files: what the zip holds, how its texts are encoded, the checksums, the
+// installer's format, and the packaged program's version resource and manifest as Windows (Wine)
+// reads them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "package_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunCommand;
+
+// Machine and format of a PE file: {machine, optional-header magic, subsystem}.
+struct PeKind {
+  std::uint32_t machine = 0, magic = 0, subsystem = 0;
+};
+PeKind KindOf(const std::string& bytes) {
+  auto u16 = [&](std::size_t at) -> std::uint32_t {
+    return at + 1 < bytes.size()
+               ? static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8
+               : 0;
+  };
+  if (u16(0) != 0x5A4D) return {};
+  std::size_t pe = u16(0x3C) | u16(0x3E) << 16;
+  if (bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return {};
+  return {u16(pe + 4), u16(pe + 24), u16(pe + 24 + 68)};
+}
+
+bool OnlyCrLf(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  return text.find("\r\n") != std::string::npos;
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// The zip unpacked once for all tests of this file.
+class PackageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    unpacked_ = fs::temp_directory_path() / ("quintorb-zip-" + std::to_string(getpid()));
+    fs::remove_all(unpacked_);
+    fs::create_directories(unpacked_);
+    RunCommand({"unzip", "-q", pkg::ZipPath(), "-d", unpacked_.string()});
+  }
+  static void TearDownTestSuite() { fs::remove_all(unpacked_); }
+
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(pkg::ZipPath()))
+        << pkg::ZipPath() << " is missing: scripts/package.sh makes it";
+  }
+
+  static std::string Unpacked(const std::string& name) { return pkg::ReadFile((unpacked_ / name).string()); }
+
+  // Reading the program as Windows does needs Wine and the prefix scripts/test.sh prepares.
+  static void RequireWine() {
+    ASSERT_FALSE(pkg::EnvOr("WINEPREFIX", "").empty())
+        << "WINEPREFIX is not set: this test runs inside the environment of scripts/test.sh";
+    ASSERT_TRUE(fs::exists(pkg::PkginspectExe())) << pkg::PkginspectExe() << " is missing";
+  }
+
+  static fs::path unpacked_;
+};
+fs::path PackageTest::unpacked_;
+
+TEST_F(PackageTest, ZipHoldsExactlyTheProgramTheReadmeAndTheLicence) {
+  e2e::CommandResult list = RunCommand({"unzip", "-Z1", pkg::ZipPath()});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, "Quintorb.exe\nReadme.txt\nLicense.txt\n");
+}
+
+TEST_F(PackageTest, ProgramIsThe32BitGuiExe) {
+  PeKind kind = KindOf(Unpacked("Quintorb.exe"));
+  EXPECT_EQ(kind.machine, 0x014Cu) << "not i386";
+  EXPECT_EQ(kind.magic, 0x010Bu) << "not PE32";
+  EXPECT_EQ(kind.subsystem, 2u) << "not a GUI program";
+}
+
+// Both texts open correctly in Notepad on any Windows: UTF-8 with a byte-order mark where there
+// is Japanese, CR LF line ends everywhere.
+TEST_F(PackageTest, TextsAreWindowsTextFiles) {
+  const std::string readme = Unpacked("Readme.txt");
+  EXPECT_EQ(readme.substr(0, 3), kBom);
+  EXPECT_TRUE(OnlyCrLf(readme)) << "Readme.txt has a line end other than CR LF";
+  for (const char* part : {"ミルテナ", "(Quintorb) " QUINTORB_VERSION, "[日本語]", "[English]",
+                           "Ctrl", "License.txt"})
+    EXPECT_NE(readme.find(part), std::string::npos) << "Readme.txt lacks \"" << part << "\"";
+
+  const std::string licence = Unpacked("License.txt");
+  EXPECT_TRUE(OnlyCrLf(licence)) << "License.txt has a line end other than CR LF";
+  EXPECT_EQ(licence, WithCrLf(pkg::ReadFile(LICENSE_FILE)));
+}
+
+TEST_F(PackageTest, ChecksumsCoverBothPackages) {
+  const std::string sums = pkg::ReadFile(pkg::PackageDir() + "/SHA256SUMS");
+  for (const std::string& name : {fs::path(pkg::ZipPath()).filename().string(),
+                                  fs::path(pkg::ShippedSetupPath()).filename().string()})
+    EXPECT_NE(sums.find("  " + name + "\n"), std::string::npos) << name << " not in SHA256SUMS";
+  e2e::CommandResult check =
+      RunCommand({"sh", "-c", "cd \"$0\" && sha256sum --strict -c SHA256SUMS", pkg::PackageDir()});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+TEST_F(PackageTest, ShippedInstallerIs32Bit) {
+  PeKind kind = KindOf(pkg::ReadFile(pkg::ShippedSetupPath()));
+  EXPECT_EQ(kind.machine, 0x014Cu) << pkg::ShippedSetupPath() << " is not an i386 program";
+  EXPECT_EQ(kind.magic, 0x010Bu);
+}
+
+// What Explorer's Properties → Details shows comes from here.
+TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
+  ASSERT_NO_FATAL_FAILURE(RequireWine());
+  e2e::DriverResult r = pkg::Inspect({"version", (unpacked_ / "Quintorb.exe").string()});
+  ASSERT_TRUE(r.ok()) << r.Describe();
+  EXPECT_EQ(r.Get("file_version"), QUINTORB_VERSION ".0");
+  EXPECT_EQ(r.Get("product_version"), QUINTORB_VERSION ".0");
+  EXPECT_EQ(r.Get("language"), "0x0411");  // Japanese
+  const auto fields = pkg::Fields(r);
+  const std::pair<const char*, const char*> want[] = {
+      {"FileVersion", QUINTORB_VERSION},      {"ProductVersion", QUINTORB_VERSION},
+      {"FileDescription", "ミルテナ"},        {"ProductName", "ミルテナ"},
+      {"OriginalFilename", "Quintorb.exe"},   {"CompanyName", "Quintorb"}};
+  for (auto [name, value] : want) {
+    auto it = fields.find(name);
+    ASSERT_NE(it, fields.end()) << "no " << name << "\n" << r.Describe();
+    EXPECT_EQ(it->second, value) << name;
+  }
+  ASSERT_TRUE(fields.count("LegalCopyright")) << r.Describe();
+  EXPECT_EQ(fields.at("LegalCopyright").rfind("Copyright (C) ", 0), 0u)
+      << fields.at("LegalCopyright");
+}
+
+// The manifest asks for no elevation and names the supported Windows versions, but leaves the
+// look alone: no common-controls version 6 (visual styles) and no DPI awareness.
+TEST_F(PackageTest, ManifestRunsAsInvokerAndChangesNoLook) {
+  ASSERT_NO_FATAL_FAILURE(RequireWine());
+  e2e::DriverResult r = pkg::Inspect({"manifest", (unpacked_ / "Quintorb.exe").string()});
+  ASSERT_TRUE(r.ok()) << r.Describe();
+  const std::string& m = r.out;
+  EXPECT_NE(m.find("level=\"asInvoker\""), std::string::npos) << m;
+  EXPECT_NE(m.find("uiAccess=\"false\""), std::string::npos) << m;
+  for (const char* os : {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",   // Vista
+                         "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",   // 7
+                         "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",   // 8
+                         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",   // 8.1
+                         "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})  // 10 and 11
+    EXPECT_NE(m.find(std::string("<supportedOS Id=\"") + os + "\"/>"), std::string::npos)
+        << "supportedOS " << os << " missing";
+  for (const char* forbidden : {"Microsoft.Windows.Common-Controls", "<dependency", "dpiAware",
+                                "dpiAwareness", "requireAdministrator", "highestAvailable"})
+    EXPECT_EQ(m.find(forbidden), std::string::npos) << "the manifest has " << forbidden;
+}
+
+}  // namespace
