@@ -2,7 +2,8 @@
 # Sourced by test.sh and run.sh: what the real program needs around it — a 32-bit Wine, an X
 # display with a system tray, a Wine prefix — started here and stopped again by e2e_stop.
 
-E2E_PIDS=()        # Xvfb and trayer, killed by PID
+E2E_PIDS=()        # Xvfb, killed by PID
+E2E_TRAY_PIDFILE=${E2E_TRAY_PIDFILE:-}  # trayer's PID: a test may replace it (scripts/e2e-restart-tray.sh)
 E2E_OWN_PREFIX=0   # 1 when the prefix is ours, so its wineserver may be killed
 
 # Polls a command until it succeeds or the deadline (seconds) passes.
@@ -20,6 +21,10 @@ e2e_stop() {
     wineserver -k 2>/dev/null || true
   fi
   local pid
+  if [[ -n $E2E_TRAY_PIDFILE && -f $E2E_TRAY_PIDFILE ]]; then
+    E2E_PIDS+=("$(cat "$E2E_TRAY_PIDFILE")")
+    rm -f "$E2E_TRAY_PIDFILE"
+  fi
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   E2E_PIDS=()
@@ -86,6 +91,21 @@ e2e_trayer_docked() {
   kill -0 "$1" 2>/dev/null && xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")'
 }
 
+# trayer as the XEmbed system tray of $DISPLAY, its PID in $1/trayer.pid (exported as
+# E2E_TRAY_PIDFILE), so that e2e_stop ends whichever trayer runs last.
+e2e_start_tray() {
+  local dir
+  dir=$(cd "$1" && pwd)  # the tests run elsewhere and must find the PID file
+  trayer --edge bottom --align right --widthtype request --height 30 >>"$dir/trayer.log" 2>&1 &
+  local trayer=$!
+  export E2E_TRAY_PIDFILE=$dir/trayer.pid
+  echo "$trayer" >"$E2E_TRAY_PIDFILE"
+  if ! e2e_wait_until 20 e2e_trayer_docked "$trayer"; then
+    echo "trayer did not come up in $DISPLAY; see $dir/trayer.log" >&2
+    return 1
+  fi
+}
+
 # A private Xvfb (it picks a free display number and writes it to fd 3 once it accepts
 # clients) with trayer docked in it as the XEmbed system tray. Exports DISPLAY.
 e2e_start_display() {
@@ -100,13 +120,7 @@ e2e_start_display() {
   fi
   DISPLAY=:$(head -n1 "$fdfile")
   export DISPLAY
-  trayer --edge bottom --align right --widthtype request --height 30 >"$dir/trayer.log" 2>&1 &
-  local trayer=$!
-  E2E_PIDS+=("$trayer")
-  if ! e2e_wait_until 20 e2e_trayer_docked "$trayer"; then
-    echo "trayer did not come up in $DISPLAY; see $dir/trayer.log" >&2
-    return 1
-  fi
+  e2e_start_tray "$dir" || return 1
   echo "X display $DISPLAY with trayer as system tray"
 }
 

@@ -558,12 +558,44 @@ DriverResult QuintorbTest::HoldChordUntil(const std::string& markerHwnd, const s
   return r;
 }
 
+namespace {
+
+// An icon that has painted shows more than one colour.
+bool Painted(const std::vector<XWindow>& icons) {
+  std::string shot = Screenshot("tray-liveness");
+  for (const XWindow& icon : icons) {
+    std::vector<Rgb> pixels = ReadPixels(shot, icon);
+    if (pixels.empty()) return false;
+    if (std::all_of(pixels.begin(), pixels.end(), [&](const Rgb& p) { return p == pixels[0]; }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<XWindow> QuintorbTest::WaitTrayIcons(size_t count, Ms timeout) {
+  constexpr int kTrayRestarts = 2;
   std::vector<XWindow> icons;
-  if (!WaitFor([&] { return (icons = TrayIcons()).size() == count; }, timeout))
-    ADD_FAILURE() << "expected " << count << " icon(s) docked in trayer, found "
-                  << icons.size();
-  return icons;
+  for (int restart = 0;; ++restart) {
+    if (!WaitFor([&] { return (icons = TrayIcons()).size() == count; }, timeout)) {
+      ADD_FAILURE() << "expected " << count << " icon(s) docked in trayer, found "
+                    << icons.size();
+      return icons;
+    }
+    if (WaitFor([&] { return Painted(icons); }, Scaled(1500ms), 100ms)) return icons;
+    if (restart == kTrayRestarts) {
+      ADD_FAILURE() << count << " icon(s) docked, but blank after " << kTrayRestarts
+                    << " new tray hosts";
+      return icons;
+    }
+    std::printf("[   info   ] a docked icon stayed blank: the tray host is replaced (Wine)\n");
+    CommandResult r = RunCommand({"bash", E2E_RESTART_TRAY}, Scaled(30s));
+    if (r.exitCode != 0) {
+      ADD_FAILURE() << "the tray host could not be replaced\n" << r.out << r.err;
+      return icons;
+    }
+  }
 }
 
 Record QuintorbTest::FindOne(const std::string& cls, const std::string& title) {

@@ -197,7 +197,11 @@ class QuintorbTest : public ::testing::Test {
   DriverResult HoldChordUntil(const std::string& markerHwnd, const std::string& slot);
   // The same for the running program's marker; fails the test when no switch to `slot` came.
   bool SwitchWithChord(const std::string& slot);
-  // Waits for the docked tray icons (trayer) to be `count`.
+  // Waits for the docked tray icons (trayer) to be `count`, each of them painted. Under Wine an
+  // icon docked into a running trayer now and then stays blank and takes no clicks (about one
+  // start of the program in fifteen, measured; a new tray host docks it again, and then it
+  // paints and takes clicks): an icon still blank a moment after docking has the tray host
+  // replaced, and the test says so.
   std::vector<XWindow> WaitTrayIcons(size_t count, Ms timeout = Scaled(10s));
 
   std::vector<Process> started_;

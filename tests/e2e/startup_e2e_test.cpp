@@ -230,9 +230,8 @@ TEST_F(StartupTest, Button1HidesForm1) {
   StartAndWait();
   // Shown the program's own way, a right press on its tray icon (a window shown from outside
   // is not one the program knows to be shown, so it would have nothing to hide).
-  std::vector<XWindow> icons;
-  ASSERT_TRUE(WaitFor([&] { return !(icons = TrayIcons()).empty(); }, Scaled(10s)))
-      << "no icon docked in trayer";
+  std::vector<XWindow> icons = WaitTrayIcons(1);
+  ASSERT_FALSE(icons.empty()) << "no icon docked in trayer";
   ASSERT_TRUE(RightClickIconUntilMainWindowShows(icons));
 
   Record form = FindOne("TForm1");

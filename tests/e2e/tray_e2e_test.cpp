@@ -51,6 +51,7 @@ class TrayTest : public QuintorbTest {
   // `unwanted`; keeps the last screenshot and the crop of the icon as <name>.png and
   // <name>-icon.png.
   void ExpectIconColour(const std::string& name, const Rgb& want, const Rgb& unwanted) {
+    WaitTrayIcons(1);
     size_t wanted = 0, other = 0, icons = 0;
     bool ok = WaitFor(
         [&] {
