@@ -4,10 +4,10 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
-# The release (scripts/package.sh): git for the clean tree, NSIS for CPack's installer, zip.
 # Wine and what it needs to run the 32-bit program in an X display. libxfixes3:i386 is only
 # recommended by Wine, but without it text copied on the X side takes seconds to reach Wine.
-# python3-xlib: a test's X application that offers a text it never sends.
+# python3-xlib: a test's X application that offers a text it never sends. The release
+# (scripts/package.sh): git for the clean tree, NSIS for CPack's installer, zip.
 packages=(
   wine wine32:i386
   libxfixes3:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386 libxrender1:i386
