@@ -531,7 +531,14 @@ bool OpenClipboardRetrying(HWND owner) {
   DWORD start = GetTickCount();
   while (!OpenClipboard(owner)) {
     if (GetTickCount() - start > 5000) {
-      Print("error=OpenClipboard " + std::to_string(GetLastError()));
+      const DWORD error = GetLastError();
+      // Who keeps it open: a test that fails here should say so.
+      HWND holder = GetOpenClipboardWindow();
+      DWORD pid = 0;
+      if (holder) GetWindowThreadProcessId(holder, &pid);
+      Print("error=OpenClipboard " + std::to_string(error) + " holder=" + HexPtr(holder) +
+            " holder_class=" + Utf8(holder ? ClassOf(holder) : std::wstring()) +
+            " holder_pid=" + std::to_string(pid));
       return false;
     }
     Sleep(10);
