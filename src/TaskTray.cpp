@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/notify_block.h"
 #include "resources/Resources.h"
 #include "vcl/Forms.h"
 
@@ -18,9 +19,7 @@ void ResetTrayState() {
 
 namespace {
 
-constexpr std::size_t kCbSize = 0, kHWnd = 4, kUID = 8, kUFlags = 12, kCallback = 16, kHIcon = 20,
-                      kSzTip = 24, kTipBytes = 64;
-constexpr std::uint32_t kNifMessage = 1, kNifIcon = 2, kNifTip = 4;
+using namespace plat::nid;
 
 std::vector<TrayIdEntry>::iterator FindEntry(const std::string& text) {
   return std::find_if(TrayIdList.begin(), TrayIdList.end(),
@@ -47,10 +46,6 @@ TTaskTray::~TTaskTray() {
   RemoveTrayIcon();
   if (auto it = FindEntry(std::to_string(id_)); it != TrayIdList.end()) TrayIdList.erase(it);
   icon_.OnChange = nullptr;
-}
-
-void TTaskTray::Put32(std::size_t offset, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) notifyData_[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void TTaskTray::SetPopupMenuL(vcl::TPopupMenu* menu) {
@@ -122,13 +117,14 @@ void TTaskTray::UpdateTrayIcon() {
     SharedNotifyWindow->SetParent(dynamic_cast<vcl::TWinControl*>(Owner()));
   }
   if (!inTray_) {
-    Put32(kCbSize, 88);
-    Put32(kHWnd, static_cast<std::uint32_t>(SharedNotifyWindow->Handle()));
-    Put32(kCallback, TrayCallbackMessage);
+    Put32(notifyData_, kCbSize, plat::kNotifyDataSize);
+    Put32(notifyData_, kHWnd, static_cast<std::uint32_t>(SharedNotifyWindow->Handle()));
+    Put32(notifyData_, kCallbackMessage, TrayCallbackMessage);
   }
-  Put32(kUID, static_cast<std::uint32_t>(id_));
-  Put32(kUFlags, tip_.empty() ? kNifMessage | kNifIcon : kNifMessage | kNifIcon | kNifTip);
-  Put32(kHIcon, static_cast<std::uint32_t>(icon_.Handle()));
+  Put32(notifyData_, kUID, static_cast<std::uint32_t>(id_));
+  Put32(notifyData_, kUFlags,
+        tip_.empty() ? kNifMessage | kNifIcon : kNifMessage | kNifIcon | kNifTip);
+  Put32(notifyData_, kHIcon, static_cast<std::uint32_t>(icon_.Handle()));
   // A tip that fits goes whole, whatever its last byte; a longer one is cut to at most 63 bytes
   // and the zero, before a double-byte character that would not fit whole.
   plat::Platform& p = plat::Current();
@@ -274,15 +270,15 @@ void TNotifyWindow::HandleTrayCallback(std::uintptr_t wParam, std::intptr_t lPar
   } clearEvenOnError;
   TTaskTray* t = entry->second;
   switch (lParam) {
-    case 512: t->FireMouseMove(pos.x, pos.y); break;
-    case 513: t->FireMouseDown(mbLeft, ssLeft, pos.x, pos.y); break;
-    case 514: t->FireMouseUp(mbLeft, ssLeft, pos.x, pos.y); break;
-    case 515: t->FireDblClick(mbLeft); break;
-    case 516: t->FireMouseDown(mbRight, ssRight, pos.x, pos.y); break;
-    case 517: t->FireMouseUp(mbRight, ssRight, pos.x, pos.y); break;
-    case 518: t->FireDblClick(mbRight); break;
-    case 519: t->FireMouseDown(mbMiddle, ssMiddle, pos.x, pos.y); break;
-    case 520: t->FireMouseUp(mbMiddle, ssMiddle, pos.x, pos.y); break;
-    default: break;  // 521 (middle double-click) and everything else: nothing
+    case kTrayMouseMove: t->FireMouseMove(pos.x, pos.y); break;
+    case kTrayLeftDown: t->FireMouseDown(mbLeft, ssLeft, pos.x, pos.y); break;
+    case kTrayLeftUp: t->FireMouseUp(mbLeft, ssLeft, pos.x, pos.y); break;
+    case kTrayLeftDouble: t->FireDblClick(mbLeft); break;
+    case kTrayRightDown: t->FireMouseDown(mbRight, ssRight, pos.x, pos.y); break;
+    case kTrayRightUp: t->FireMouseUp(mbRight, ssRight, pos.x, pos.y); break;
+    case kTrayRightDouble: t->FireDblClick(mbRight); break;
+    case kTrayMiddleDown: t->FireMouseDown(mbMiddle, ssMiddle, pos.x, pos.y); break;
+    case kTrayMiddleUp: t->FireMouseUp(mbMiddle, ssMiddle, pos.x, pos.y); break;
+    default: break;  // the middle double-click and everything else: nothing
   }
 }

@@ -26,6 +26,19 @@ using TMouseEvent =
 
 // The shell's callback message for every tray icon of the process (WM_USER + 102).
 constexpr std::uint32_t TrayCallbackMessage = 1126;
+// The mouse messages the shell passes in the callback's lParam (WM_MOUSEMOVE to WM_MBUTTONDBLCLK).
+enum TrayMouse : std::intptr_t {
+  kTrayMouseMove = 512,
+  kTrayLeftDown = 513,
+  kTrayLeftUp = 514,
+  kTrayLeftDouble = 515,
+  kTrayRightDown = 516,
+  kTrayRightUp = 517,
+  kTrayRightDouble = 518,
+  kTrayMiddleDown = 519,
+  kTrayMiddleUp = 520,
+  kTrayMiddleDouble = 521,
+};
 
 // One entry per live tray icon: the decimal text of its id, and the icon.
 using TrayIdEntry = std::pair<std::string, TTaskTray*>;
@@ -69,7 +82,7 @@ class TTaskTray : public vcl::TComponent {
   virtual void FireMouseMove(int x, int y);
   virtual void FireMouseUp(TMouseButton button, TShiftState shift, int x, int y);
 
-  const std::array<std::uint8_t, 88>& NotifyData() const { return notifyData_; }
+  const std::array<std::uint8_t, plat::kNotifyDataSize>& NotifyData() const { return notifyData_; }
 
   // The notification area was made anew (the shell restarted): add every registered icon again.
   static void AddAllAgain();
@@ -84,14 +97,13 @@ class TTaskTray : public vcl::TComponent {
  private:
   void IconChanged() { UpdateTrayIcon(); }
   void AddAgain();
-  void Put32(std::size_t offset, std::uint32_t v);
 
   std::string tip_;
   vcl::TIcon icon_;
   int id_ = 0;
   vcl::TPopupMenu* popupL_ = nullptr;
   vcl::TPopupMenu* popupR_ = nullptr;
-  std::array<std::uint8_t, 88> notifyData_{};
+  std::array<std::uint8_t, plat::kNotifyDataSize> notifyData_{};
   bool registered_ = false;
   bool inTray_ = false;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "TaskTray.h"
+#include "platform/notify_block.h"
 #include "program_fixture.h"
 #include "resources/Resources.h"
 
@@ -12,11 +13,9 @@ namespace {
 
 using plat::EventKind;
 
-std::uint32_t Get32(const std::array<std::uint8_t, 88>& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::string Tip(const std::array<std::uint8_t, 88>& b) {
-  return std::string(reinterpret_cast<const char*>(&b[24]));
+using plat::nid::Get32;
+std::string Tip(const plat::nid::Block& b) {
+  return std::string(reinterpret_cast<const char*>(&b[plat::nid::kSzTip]));
 }
 
 std::string ErrorOf(const std::function<void()>& f) {
@@ -293,14 +292,14 @@ TEST_F(TrayEventsTest, DispatchTable) {
       EXPECT_TRUE(events.empty()) << r.lParam;
   }
   events.clear();
-  Callback(2, 513);
-  Callback(99, 513);  // no such icon
+  Callback(2, kTrayLeftDown);
+  Callback(99, kTrayLeftDown);  // no such icon
   EXPECT_EQ(events, (std::vector<std::string>{"down2 b0 s8 300,700"}));
 }
 
 TEST_F(TrayEventsTest, DoubleClickSequenceAndTheCursorAtEachCallback) {
   int step = 0;
-  for (std::intptr_t m : {513, 514, 515, 514}) {
+  for (std::intptr_t m : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp}) {
     hl.SetCursorPos({10 * ++step, 5});
     Callback(1, m);
   }
@@ -311,17 +310,17 @@ TEST_F(TrayEventsTest, DoubleClickSequenceAndTheCursorAtEachCallback) {
 TEST_F(TrayEventsTest, CallbacksDuringADispatchAreDroppedAndAnErrorClearsTheFlag) {
   t->OnMouseDown = [this](vcl::TComponent*, TMouseButton, TShiftState, int, int) {
     events.push_back("outer");
-    Callback(2, 513);  // arrives inside the first dispatch
-    Callback(1, 514);
+    Callback(2, kTrayLeftDown);  // arrives inside the first dispatch
+    Callback(1, kTrayLeftUp);
     throw vcl::EInvalidOperation("タスクトレイに登録できません");
   };
-  Callback(1, 513);
+  Callback(1, kTrayLeftDown);
   EXPECT_EQ(events, (std::vector<std::string>{"outer"}));
   EXPECT_FALSE(DispatchBusy);
   ASSERT_EQ(hl.boxes.size(), 1u);
   EXPECT_EQ(hl.boxes[0].text, "タスクトレイに登録できません.");
   events.clear();
-  Callback(2, 514);
+  Callback(2, kTrayLeftUp);
   EXPECT_EQ(events, (std::vector<std::string>{"up2 b0 s8 300,700"}));
 }
 
@@ -335,12 +334,12 @@ TEST_F(TrayEventsTest, PressBringsTheOwnerFormForwardAndRunsWaitingMessagesFirst
     EXPECT_TRUE(tickSeen);
     EXPECT_EQ(hl.foregroundLog, (std::vector<plat::Handle>{owner->Handle()}));
   };
-  Callback(1, 513);
+  Callback(1, kTrayLeftDown);
   EXPECT_TRUE(tickSeen);
   // Also without a handler.
   hl.foregroundLog.clear();
   t2->OnMouseDown = nullptr;
-  Callback(2, 516);
+  Callback(2, kTrayRightDown);
   EXPECT_EQ(hl.foregroundLog.size(), 1u);
   // An owner that is not a form: neither.
   hl.foregroundLog.clear();
@@ -357,9 +356,9 @@ TEST_F(TrayEventsTest, MenusShowAfterTheHandlerForTheirButtonOnly) {
   right->OnPopup = [this](int, int) { events.push_back("R"); };
   t->SetPopupMenuL(left);
   t->SetPopupMenuR(right);
-  Callback(1, 513);
-  Callback(1, 516);
-  Callback(1, 519);
+  Callback(1, kTrayLeftDown);
+  Callback(1, kTrayRightDown);
+  Callback(1, kTrayMiddleDown);
   EXPECT_EQ(events, (std::vector<std::string>{"down1 b0 s8 300,700", "L 300,700",
                                               "down1 b1 s16 300,700", "R",
                                               "down1 b2 s32 300,700"}));
@@ -445,13 +444,13 @@ TEST_F(TrayProgramTest, RightPressShowsTheMainWindowAndDoubleClickTheDialog) {
     for (std::uintptr_t id : {1u, 2u}) {
       Form1->Hide();
       Form2->Hide();
-      Callback(id, 513);  // left press: nothing
-      Callback(id, 519);  // middle press: nothing
+      Callback(id, kTrayLeftDown);  // nothing
+      Callback(id, kTrayMiddleDown);  // nothing
       EXPECT_FALSE(hl.IsVisible(Form1->Handle()));
-      Callback(id, 516);
+      Callback(id, kTrayRightDown);
       EXPECT_TRUE(hl.IsVisible(Form1->Handle()));
       EXPECT_EQ(hl.TopWindow(), Form1->Handle());
-      for (std::intptr_t m : {513, 514, 515, 514}) Callback(id, m);
+      for (std::intptr_t m : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp}) Callback(id, m);
       EXPECT_TRUE(hl.IsVisible(Form2->Handle()));
       EXPECT_EQ(hl.ActiveWindow(), Form2->Handle());
     }

@@ -1,5 +1,8 @@
 #include "platform/headless/headless.h"
 
+#include "platform/little_endian.h"
+#include "platform/notify_block.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -20,33 +23,21 @@ bool IsChildKind(WindowKind k) {
   }
 }
 
-std::uint32_t ReadU32(const std::array<std::uint8_t, kNotifyDataSize>& b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
-}
-
 std::uint32_t ReadU32(const std::string& s, std::size_t at) {
-  auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(s[at + i])}; };
-  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+  return ReadLe32(reinterpret_cast<const std::uint8_t*>(s.data()) + at);
 }
 
 std::uint32_t ReadU16(const std::string& s, std::size_t at) {
-  return std::uint32_t{static_cast<std::uint8_t>(s[at])} |
-         std::uint32_t{static_cast<std::uint8_t>(s[at + 1])} << 8;
+  return ReadLe16(reinterpret_cast<const std::uint8_t*>(s.data()) + at);
 }
 
-// Offsets and flags of the 88-byte NOTIFYICONDATAA that the tray looks at.
-constexpr std::size_t kNidWindow = 4, kNidId = 8, kNidFlags = 12, kNidMessage = 16, kNidIcon = 20,
-                      kNidTip = 24;
-constexpr std::uint32_t kNifMessage = 1, kNifIcon = 2, kNifTip = 4;
-
 // A modify changes only the fields its flags name, as the shell does.
-void ApplyNotify(TrayIcon& icon, const std::array<std::uint8_t, kNotifyDataSize>& b) {
-  const std::uint32_t flags = ReadU32(b, kNidFlags);
-  if (flags & kNifMessage) icon.callbackMessage = ReadU32(b, kNidMessage);
-  if (flags & kNifIcon) icon.icon = ReadU32(b, kNidIcon);
-  if (flags & kNifTip) {
-    auto first = b.begin() + kNidTip;
+void ApplyNotify(TrayIcon& icon, const nid::Block& b) {
+  const std::uint32_t flags = nid::Get32(b, nid::kUFlags);
+  if (flags & nid::kNifMessage) icon.callbackMessage = nid::Get32(b, nid::kCallbackMessage);
+  if (flags & nid::kNifIcon) icon.icon = nid::Get32(b, nid::kHIcon);
+  if (flags & nid::kNifTip) {
+    auto first = b.begin() + nid::kSzTip;
     icon.tip.assign(first, std::find(first, b.end(), std::uint8_t{0}));
   }
 }
@@ -505,7 +496,7 @@ bool HeadlessPlatform::ShellNotifyIcon(std::uint32_t op,
                                        const std::array<std::uint8_t, kNotifyDataSize>& block) {
   bool ok = !shellFilter || shellFilter(op, block);
   if (ok) {
-    const std::uint32_t window = ReadU32(block, kNidWindow), id = ReadU32(block, kNidId);
+    const std::uint32_t window = nid::Get32(block, nid::kHWnd), id = nid::Get32(block, nid::kUID);
     auto it = std::find_if(tray_.begin(), tray_.end(),
                            [&](const TrayIcon& t) { return t.window == window && t.id == id; });
     const bool present = it != tray_.end();
