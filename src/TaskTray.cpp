@@ -1,7 +1,6 @@
 #include "TaskTray.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "platform/notify_block.h"
 #include "resources/Resources.h"
@@ -156,18 +155,12 @@ void TTaskTray::Loaded() {
 }
 
 void TTaskTray::AddAllAgain() {
-  std::exception_ptr first;
+  vcl::TFirstError<vcl::Exception> error;
   std::vector<TTaskTray*> icons;
   for (const TrayIdEntry& e : TrayIdList) icons.push_back(e.second);
-  for (TTaskTray* t : icons) {
-    if (!t->registered_) continue;
-    try {
-      t->AddAgain();
-    } catch (const vcl::Exception&) {
-      if (!first) first = std::current_exception();
-    }
-  }
-  if (first) std::rethrow_exception(first);
+  for (TTaskTray* t : icons)
+    if (t->registered_) error.Try([t] { t->AddAgain(); });
+  error.RaiseFirst();
 }
 
 // After a restart the shell has forgotten the icon: a whole add brings it back. But anybody may

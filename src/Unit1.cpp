@@ -1,7 +1,5 @@
 #include "Unit1.h"
 
-#include <exception>
-
 #include "Unit2.h"
 #include "platform/platform.h"
 #include "vcl/Clipbrd.h"
@@ -106,12 +104,8 @@ bool TForm1::SwitchSlot() {
   }
   // A refused tray add must not leave the switch half done: the marker, the colours and the
   // clipboard still move to the new slot, and the error is shown after.
-  std::exception_ptr trayError;
-  try {
-    MoveTrayIndication(toB);
-  } catch (const vcl::EInvalidOperation&) {
-    trayError = std::current_exception();
-  }
+  vcl::TFirstError<vcl::EInvalidOperation> trayError;
+  trayError.Try([&] { MoveTrayIndication(toB); });
   if (toB) {
     Memo1->SetColor(vcl::clSilver);
     Memo1->SetFontColor(vcl::clWhite);
@@ -126,22 +120,15 @@ bool TForm1::SwitchSlot() {
   Edit1->SetText(toB ? "B" : "A");  // last: until now every reading names the old slot
   // Our own write: the next tick need not read it back to know it equals the new slot.
   if (written) Remember(written, toB ? Memo2 : Memo1);
-  if (trayError) std::rethrow_exception(trayError);
+  trayError.RaiseFirst();
   return true;
 }
 
 void TForm1::MoveTrayIndication(bool toB) {
-  std::exception_ptr first;
-  auto write = [&first](TTaskTray* tray, bool on) {
-    try {
-      tray->SetRegistered(on);
-    } catch (const vcl::EInvalidOperation&) {
-      if (!first) first = std::current_exception();
-    }
-  };
-  write(TaskTray1, !toB);
-  write(TaskTray2, toB);
-  if (first) std::rethrow_exception(first);
+  vcl::TFirstError<vcl::EInvalidOperation> error;
+  error.Try([&] { TaskTray1->SetRegistered(!toB); });
+  error.Try([&] { TaskTray2->SetRegistered(toB); });
+  error.RaiseFirst();
 }
 
 void TForm1::CaptureClipboard() {

@@ -9,21 +9,9 @@ namespace vcl {
 
 namespace {
 
-plat::Platform& P() { return plat::Current(); }
-
 std::map<plat::Handle, TWinControl*>& HandleMap() {
   static std::map<plat::Handle, TWinControl*> m;
   return m;
-}
-
-int IntValue(const layout::Value& v) {
-  if (v.kind != layout::Value::Kind::Integer) throw EReadError("整数ではありません");
-  return static_cast<int>(v.integer);
-}
-
-const std::string& StringValue(const layout::Value& v) {
-  if (v.kind != layout::Value::Kind::String) throw EReadError("文字列ではありません");
-  return v.text;
 }
 
 }  // namespace
@@ -41,19 +29,19 @@ TColor ColorFromIdent(const std::string& ident) {
 
 bool TFont::SetField(const std::string& field, const layout::Value& v) {
   if (field == "Font.Name") {
-    Name = StringValue(v);
+    Name = v.AsString();
   } else if (field == "Font.Height") {
-    Height = IntValue(v);
+    Height = v.AsInt();
   } else if (field == "Font.Charset") {
     if (v.kind == layout::Value::Kind::Ident && v.text == "SHIFTJIS_CHARSET")
       Charset = SHIFTJIS_CHARSET;
     else if (v.kind == layout::Value::Kind::Ident && v.text == "DEFAULT_CHARSET")
       Charset = 1;
     else
-      Charset = IntValue(v);
+      Charset = v.AsInt();
   } else if (field == "Font.Color") {
     Color = v.kind == layout::Value::Kind::Ident ? ColorFromIdent(v.text)
-                                                 : static_cast<TColor>(IntValue(v));
+                                                 : static_cast<TColor>(v.AsInt());
   } else if (field == "Font.Style") {
     if (v.kind != layout::Value::Kind::Set || !v.items.empty())
       throw EReadError("文字スタイルは使えません");
@@ -89,7 +77,7 @@ void TWinControl::DestroyHandle() {
   plat::Handle h = handle_;
   handle_ = 0;
   HandleMap().erase(h);
-  P().DestroyWindow(h);
+  plat::Current().DestroyWindow(h);
 }
 
 void TWinControl::SetParent(TWinControl* parent) {
@@ -117,7 +105,7 @@ void TWinControl::HandleNeeded() {
     parent_->HandleNeeded();  // creates this one among its children
     if (handle_) return;
   }
-  handle_ = P().CreateWindow(CreateParams(), this);
+  handle_ = plat::Current().CreateWindow(CreateParams(), this);
   HandleMap()[handle_] = this;
   InitWindow();
   for (TWinControl* c : controls_) c->HandleNeeded();
@@ -148,7 +136,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
-  if (handle_) P().SetBounds(handle_, {left_, top_, width_, height_});
+  if (handle_) plat::Current().SetBounds(handle_, {left_, top_, width_, height_});
   Realign();
   if (parent_ && align_ != TAlign::None) parent_->Realign();
 }
@@ -156,7 +144,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 void TWinControl::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
-  if (handle_) P().SetVisible(handle_, visible_);
+  if (handle_) plat::Current().SetVisible(handle_, visible_);
 }
 
 void TWinControl::SetColor(TColor c) {
@@ -182,28 +170,28 @@ void TWinControl::SetFontColor(TColor c) {
 }
 
 void TWinControl::ApplyColors() {
-  if (handle_ && colorSet_) P().SetColors(handle_, color_, EffectiveFont().Color);
+  if (handle_ && colorSet_) plat::Current().SetColors(handle_, color_, EffectiveFont().Color);
 }
 
 void TWinControl::ApplyFont() {
   if (!handle_) return;
   const TFont& f = EffectiveFont();
-  P().SetFont(handle_, f.Name, f.Height < 0 ? -f.Height : f.Height, f.Charset);
+  plat::Current().SetFont(handle_, f.Name, f.Height < 0 ? -f.Height : f.Height, f.Charset);
 }
 
 void TWinControl::SetCaption(const std::string& utf8) {
   if (utf8 == caption_) return;
   caption_ = utf8;
-  if (handle_) P().SetTextUtf8(handle_, caption_);
+  if (handle_) plat::Current().SetTextUtf8(handle_, caption_);
 }
 
 void TWinControl::Click() {
   if (OnClick) OnClick(this);
 }
 
-void TWinControl::SetFocus() { P().SetFocus(Handle()); }
+void TWinControl::SetFocus() { plat::Current().SetFocus(Handle()); }
 
-bool TWinControl::Focused() { return handle_ && P().GetFocus() == handle_; }
+bool TWinControl::Focused() { return handle_ && plat::Current().GetFocus() == handle_; }
 
 std::intptr_t TWinControl::HandleEvent(const plat::Event& e) {
   // Exceptions stop here, where the message was dispatched, and go to the application's
@@ -232,13 +220,13 @@ std::intptr_t TWinControl::WndProc(const plat::Event& e) {
 
 void TWinControl::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
   if (name == "Left") {
-    SetBounds(IntValue(v), top_, width_, height_);
+    SetBounds(v.AsInt(), top_, width_, height_);
   } else if (name == "Top") {
-    SetBounds(left_, IntValue(v), width_, height_);
+    SetBounds(left_, v.AsInt(), width_, height_);
   } else if (name == "Width") {
-    SetBounds(left_, top_, IntValue(v), height_);
+    SetBounds(left_, top_, v.AsInt(), height_);
   } else if (name == "Height") {
-    SetBounds(left_, top_, width_, IntValue(v));
+    SetBounds(left_, top_, width_, v.AsInt());
   } else if (name == "Visible") {
     SetVisible(v.AsBool());
   } else if (name == "Color") {
@@ -249,9 +237,9 @@ void TWinControl::SetProperty(const std::string& name, const layout::Value& v, T
     if (!font_.SetField(name, v)) UnknownProperty(name);
     parentFont_ = false;
   } else if (name == "Caption") {
-    SetCaption(StringValue(v));
+    SetCaption(v.AsString());
   } else if (name == "TabOrder") {
-    tabOrder_ = IntValue(v);
+    tabOrder_ = v.AsInt();
   } else if (name == "TabStop") {
     tabStop_ = v.AsBool();
   } else if (name == "Align") {
@@ -289,7 +277,7 @@ void TMemo::SetText(std::string text, std::optional<std::u16string> unicode) {
 // The native control gets a bounded beginning of the text, cut at a character boundary so the
 // view never ends in half a character.
 void TMemo::ShowText() {
-  plat::Platform& p = P();
+  plat::Platform& p = plat::Current();
   if (unicode_) {
     std::size_t end = std::min(unicode_->size(), kDisplayLimit);
     if (end < unicode_->size() && end > 0 && ((*unicode_)[end - 1] & 0xFC00) == 0xD800) --end;
@@ -338,7 +326,7 @@ void TMemo::SetProperty(const std::string& name, const layout::Value& v, TCompon
     for (std::size_t i = 0; i < v.items.size(); ++i) joined += (i ? "\r\n" : "") + v.items[i];
     SetText(joined);
   } else if (name == "Text") {
-    SetText(StringValue(v));
+    SetText(v.AsString());
   } else {
     TWinControl::SetProperty(name, v, root);
   }
@@ -368,7 +356,7 @@ TBitBtn::TBitBtn(TComponent* owner) : TButton(owner) {}
 
 void TBitBtn::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
   if (name == "NumGlyphs") {
-    numGlyphs_ = IntValue(v);
+    numGlyphs_ = v.AsInt();
   } else if (name == "Kind") {
     // Only the custom kind: no default or cancel role, no modal result.
     if (v.text != "bkCustom") UnknownProperty(name + " = " + v.text);

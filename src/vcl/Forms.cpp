@@ -10,13 +10,6 @@ TApplication* Application = nullptr;
 
 namespace {
 
-plat::Platform& P() { return plat::Current(); }
-
-int IntValue(const layout::Value& v) {
-  if (v.kind != layout::Value::Kind::Integer) throw EReadError("整数ではありません");
-  return static_cast<int>(v.integer);
-}
-
 plat::Border ToPlatform(TFormBorderStyle b) {
   switch (b) {
     case TFormBorderStyle::None: return plat::Border::None;
@@ -81,10 +74,10 @@ void TForm::InitFromLayout(const char* resourceName) {
 
 void TForm::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
   if (name == "ClientWidth") {
-    clientWidth_ = IntValue(v);
+    clientWidth_ = v.AsInt();
     UpdateFrameSize();
   } else if (name == "ClientHeight") {
-    clientHeight_ = IntValue(v);
+    clientHeight_ = v.AsInt();
     UpdateFrameSize();
   } else if (name == "BorderStyle") {
     static const std::pair<const char*, TFormBorderStyle> kStyles[] = {
@@ -119,7 +112,7 @@ void TForm::SetProperty(const std::string& name, const layout::Value& v, TCompon
 
 void TForm::UpdateFrameSize() {
   std::uint32_t style = systemMenu_ ? std::uint32_t{plat::kSysMenu} : 0u;
-  plat::Size outer = P().FrameSizeFor(ToPlatform(borderStyle_), style, clientWidth_, clientHeight_);
+  plat::Size outer = plat::Current().FrameSizeFor(ToPlatform(borderStyle_), style, clientWidth_, clientHeight_);
   SetBounds(left_, top_, outer.width, outer.height);
 }
 
@@ -147,7 +140,7 @@ plat::WindowSpec TForm::CreateParams() {
 void TForm::Show() {
   if (position_ == TPosition::ScreenCenter) {
     // Centred once, on the first showing; afterwards it stays where it was left.
-    plat::Size screen = P().ScreenSize();
+    plat::Size screen = plat::Current().ScreenSize();
     int left = std::max(0, (screen.width - width_) / 2);
     int top = std::max(0, (screen.height - height_) / 2);
     SetBounds(left, top, width_, height_);
@@ -155,7 +148,7 @@ void TForm::Show() {
   }
   visible_ = true;
   HandleNeeded();
-  P().BringToFront(handle_);
+  plat::Current().BringToFront(handle_);
 }
 
 void TForm::Close() {
@@ -189,7 +182,7 @@ bool TForm::DialogKey(int key) {
   };
   switch (key) {
     case plat::kVkTab:
-      move(P().IsKeyDown(plat::kVkShift) ? -1 : 1);
+      move(plat::Current().IsKeyDown(plat::kVkShift) ? -1 : 1);
       return true;
     case plat::kVkLeft:
     case plat::kVkUp:
@@ -200,8 +193,8 @@ bool TForm::DialogKey(int key) {
       return true;
     case plat::kVkReturn:
       if (!onButton) return false;
-      if (!P().IsKeyDown(plat::kVkShift) && !P().IsKeyDown(plat::kVkControl) &&
-          !P().IsKeyDown(plat::kVkMenu))
+      if (!plat::Current().IsKeyDown(plat::kVkShift) && !plat::Current().IsKeyDown(plat::kVkControl) &&
+          !plat::Current().IsKeyDown(plat::kVkMenu))
         current->Click();
       return true;
     case plat::kVkEscape:
@@ -247,19 +240,19 @@ TApplication::TApplication() : TComponent(nullptr) {
   plat::WindowSpec s;
   s.kind = plat::WindowKind::Application;
   s.className = "TApplication";
-  s.caption = TitleFromExeName(P().ExecutablePath());
-  plat::Size screen = P().ScreenSize();
+  s.caption = TitleFromExeName(plat::Current().ExecutablePath());
+  plat::Size screen = plat::Current().ScreenSize();
   s.left = screen.width / 2;
   s.top = screen.height / 2;
-  handle_ = P().CreateWindow(s, this);
+  handle_ = plat::Current().CreateWindow(s, this);
 }
 
 TApplication::~TApplication() {
   DestroyComponents();
-  if (handle_) P().DestroyWindow(handle_);
+  if (handle_) plat::Current().DestroyWindow(handle_);
 }
 
-std::string TApplication::Title() const { return P().GetTextUtf8(handle_); }
+std::string TApplication::Title() const { return plat::Current().GetTextUtf8(handle_); }
 
 namespace {
 
@@ -331,12 +324,12 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleMessage() {
-  if (!ProcessMessage() && !terminated_) P().WaitMessage();
+  if (!ProcessMessage() && !terminated_) plat::Current().WaitMessage();
 }
 
 bool TApplication::ProcessMessage() {
   plat::Message m;
-  if (!P().PeekMessage(m)) return false;
+  if (!plat::Current().PeekMessage(m)) return false;
   if (m.kind == plat::Message::Kind::Quit) {
     terminated_ = true;
     return true;
@@ -352,7 +345,7 @@ bool TApplication::ProcessMessage() {
       }
     }
   }
-  P().DispatchMessage(m);
+  plat::Current().DispatchMessage(m);
   return true;
 }
 
@@ -361,7 +354,7 @@ void TApplication::ProcessMessages() {
   }
 }
 
-void TApplication::Terminate() { P().PostQuit(0); }
+void TApplication::Terminate() { plat::Current().PostQuit(0); }
 
 void TApplication::HandleException(const std::exception& e) {
   if (dynamic_cast<const EAbort*>(&e)) return;
@@ -377,7 +370,7 @@ void TApplication::ShowException(const std::exception& e) {
   else
     message = e.what();
   // The full stop is appended always.
-  P().MessageBox(handle_, message + ".", Title(), plat::BoxIcon::Stop);
+  plat::Current().MessageBox(handle_, message + ".", Title(), plat::BoxIcon::Stop);
 }
 
 void TApplication::RunExitProcedures() {
@@ -401,7 +394,7 @@ std::intptr_t TApplication::HandleEvent(const plat::Event& e) {
       case plat::EventKind::EndSession:
         if (e.wParam) {
           RunExitProcedures();
-          P().ExitProcess(0);
+          plat::Current().ExitProcess(0);
         }
         return 0;
       default:

@@ -14,6 +14,16 @@ bool Value::AsBool() const {
   throw EReadError("真偽値ではありません: " + text);
 }
 
+int Value::AsInt() const {
+  if (kind != Kind::Integer) throw EReadError("整数ではありません");
+  return static_cast<int>(integer);
+}
+
+const std::string& Value::AsString() const {
+  if (kind != Kind::String) throw EReadError("文字列ではありません");
+  return text;
+}
+
 namespace {
 
 class Parser {

@@ -25,7 +25,9 @@ struct Value {
   std::string text;                // String (UTF-8), Ident, Binary (raw bytes)
   std::vector<std::string> items;  // Set members; List of strings
 
-  bool AsBool() const;  // Ident True/False
+  bool AsBool() const;                // Ident True/False
+  int AsInt() const;                  // Integer
+  const std::string& AsString() const;  // String
 };
 
 struct Property {

@@ -40,4 +40,25 @@ class EReadError : public Exception {
   using Exception::Exception;
 };
 
+// For steps that must all be made even when one of them fails: each runs through Try, the first
+// error of type E is kept, and RaiseFirst raises it once every step has been made.
+template <typename E>
+class TFirstError {
+ public:
+  template <typename Step>
+  void Try(Step&& step) {
+    try {
+      step();
+    } catch (const E&) {
+      if (!first_) first_ = std::current_exception();
+    }
+  }
+  void RaiseFirst() {
+    if (first_) std::rethrow_exception(first_);
+  }
+
+ private:
+  std::exception_ptr first_;
+};
+
 }  // namespace vcl
