@@ -42,7 +42,7 @@ TTaskTray::TTaskTray(vcl::TComponent* owner) : vcl::TComponent(owner) {
 }
 
 TTaskTray::~TTaskTray() {
-  RemoveTrayIcon();
+  TakeOutOfTray();  // not the virtual RemoveTrayIcon: no override runs in a destructor
   if (auto it = FindEntry(std::to_string(id_)); it != TrayIdList.end()) TrayIdList.erase(it);
   icon_.OnChange = nullptr;
 }
@@ -143,7 +143,9 @@ void TTaskTray::UpdateTrayIcon() {
   inTray_ = true;
 }
 
-void TTaskTray::RemoveTrayIcon() {
+void TTaskTray::RemoveTrayIcon() { TakeOutOfTray(); }
+
+void TTaskTray::TakeOutOfTray() {
   if (inTray_) plat::Current().ShellNotifyIcon(plat::kNimDelete, notifyData_);
   inTray_ = false;
   registered_ = false;

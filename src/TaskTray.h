@@ -97,6 +97,7 @@ class TTaskTray : public vcl::TComponent {
  private:
   void IconChanged() { UpdateTrayIcon(); }
   void AddAgain();
+  void TakeOutOfTray();
 
   std::string tip_;
   vcl::TIcon icon_;
