@@ -24,23 +24,27 @@ std::any TForm1::MethodAddress(const std::string& name) {
       {"Timer1Timer", &TForm1::Timer1Timer}, {"FormCreate", &TForm1::FormCreate},
       {"Button1Click", &TForm1::Button1Click}, {"Memo1Click", &TForm1::Memo1Click},
       {"Memo2Click", &TForm1::Memo2Click}};
-  for (const auto& [n, m] : kMethods)
-    if (name == n) return vcl::TNotifyEvent([this, m](vcl::TComponent* s) { (this->*m)(s); });
+  // Each handler is captured by copy (m = e.second): a structured binding cannot be captured by
+  // every compiler the project builds with.
+  for (const auto& e : kMethods)
+    if (name == e.first)
+      return vcl::TNotifyEvent([this, m = e.second](vcl::TComponent* s) { (this->*m)(s); });
   using DblClick = void (TForm1::*)(vcl::TComponent*, TMouseButton);
   static const std::pair<const char*, DblClick> kDblClicks[] = {
       {"TaskTray1DblClick", &TForm1::TaskTray1DblClick},
       {"TaskTray2DblClick", &TForm1::TaskTray2DblClick}};
-  for (const auto& [n, m] : kDblClicks)
-    if (name == n)
-      return TButtonDblClick([this, m](vcl::TComponent* s, TMouseButton b) { (this->*m)(s, b); });
+  for (const auto& e : kDblClicks)
+    if (name == e.first)
+      return TButtonDblClick(
+          [this, m = e.second](vcl::TComponent* s, TMouseButton b) { (this->*m)(s, b); });
   using MouseDown = void (TForm1::*)(vcl::TComponent*, TMouseButton, TShiftState, int, int);
   static const std::pair<const char*, MouseDown> kMouseDowns[] = {
       {"TaskTray1MouseDown", &TForm1::TaskTray1MouseDown},
       {"TaskTray2MouseDown", &TForm1::TaskTray2MouseDown}};
-  for (const auto& [n, m] : kMouseDowns)
-    if (name == n)
-      return TMouseEvent([this, m](vcl::TComponent* s, TMouseButton b, TShiftState sh, int x,
-                                   int y) { (this->*m)(s, b, sh, x, y); });
+  for (const auto& e : kMouseDowns)
+    if (name == e.first)
+      return TMouseEvent([this, m = e.second](vcl::TComponent* s, TMouseButton b, TShiftState sh,
+                                              int x, int y) { (this->*m)(s, b, sh, x, y); });
   return {};
 }
 
