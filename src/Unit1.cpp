@@ -103,7 +103,7 @@ bool TForm1::SwitchSlot() {
     case plat::ClipWrite::Failed:
       // The clipboard was emptied but not filled. Keep the poll from taking that emptiness for
       // a copy and wiping the active slot.
-      skipSeq_ = clipboard.Sequence();
+      sync_.Skip(clipboard.Sequence());
       throw vcl::Exception("クリップボードに書き込めません");
   }
   // A refused tray add must not leave the switch half done: the marker, the colours and the
@@ -123,7 +123,7 @@ bool TForm1::SwitchSlot() {
   }
   Edit1->SetText(toB ? "B" : "A");  // last: until now every reading names the old slot
   // Our own write: the next tick need not read it back to know it equals the new slot.
-  if (written) Remember(written, toB ? Memo2 : Memo1);
+  if (written) sync_.Remember(written, toB ? *Memo2 : *Memo1);
   trayError.RaiseFirst();
   return true;
 }
@@ -151,20 +151,13 @@ bool TForm1::ReadClipboard(plat::ClipText& text) {
       return false;  // held for a moment: the next tick tries again
     case plat::ClipRead::Undelivered:
     case plat::ClipRead::Excluded:
-      skipSeq_ = seq;
+      sync_.Skip(seq);
       return false;
   }
   return false;
 }
 
 vcl::TMemo* TForm1::ActiveView() { return Edit1->Text() == "A" ? Memo1 : Memo2; }
-
-void TForm1::Remember(std::uint32_t seq, const vcl::TMemo* view) {
-  syncValid_ = true;
-  syncSeq_ = seq;
-  syncView_ = view;
-  syncGen_ = view->Generation();
-}
 
 void TForm1::PollTick() {
   plat::Platform& p = plat::Current();
@@ -175,10 +168,8 @@ void TForm1::PollTick() {
   const vcl::TMemo* startView = startMarker == "A" ? Memo1 : Memo2;
   // Read before the clipboard is opened: a change after this point shows at the next tick.
   const std::uint32_t seq = clipboard.Sequence();
-  const bool known = syncValid_ && seq == syncSeq_ && startView == syncView_ &&
-                     startView->Generation() == syncGen_;
   plat::ClipText startText;
-  const bool haveText = !known && seq != skipSeq_ && ReadClipboard(startText);
+  const bool haveText = sync_.NeedsRead(seq, *startView) && ReadClipboard(startText);
 
   // The switch chord, at most once in ten ticks.
   if (SwitchCooldown == 10) SwitchCooldown = 0;
@@ -203,7 +194,7 @@ void TForm1::PollTick() {
   // Capture when the text read at the start differs from the view the marker named then.
   if (!haveText) return;
   if (startText.ansi == startView->Text() && startText.unicode == startView->Unicode()) {
-    if (!switched) Remember(seq, startView);  // a switch has remembered its own write
+    if (!switched) sync_.Remember(seq, *startView);  // a switch has remembered its own write
     return;
   }
   if (switched || clipboard.Sequence() != seq) {
@@ -214,5 +205,5 @@ void TForm1::PollTick() {
   // the same bytes: take them instead of copying a large text out of the clipboard twice.
   vcl::TMemo* view = ActiveView();
   view->SetText(std::move(startText.ansi), std::move(startText.unicode));
-  Remember(seq, view);
+  sync_.Remember(seq, *view);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ClipboardSync.h"
 #include "TaskTray.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -54,23 +55,12 @@ class TForm1 : public vcl::TForm {
   // Both writes are made even if the first is refused; the first refusal is raised after.
   void MoveTrayIndication(bool toB);
   vcl::TMemo* ActiveView();
-  void Remember(std::uint32_t seq, const vcl::TMemo* view);
   // Reads the clipboard's text; false when there is no answer (then `text` is untouched).
   bool ReadClipboard(plat::ClipText& text);
 
-  // What the last tick found: the clipboard at sequence number syncSeq_ held exactly the text
-  // of syncView_ at its generation syncGen_. While all three still hold, a tick knows without
-  // opening the clipboard that there is nothing to capture, so an idle tick costs the same
-  // whatever the clipboard holds.
-  bool syncValid_ = false;
-  std::uint32_t syncSeq_ = 0;
-  const vcl::TMemo* syncView_ = nullptr;
-  std::uint64_t syncGen_ = 0;
-  // A clipboard content that is not to be captured, by its sequence number: one whose read gave
-  // no answer (a password, or a text its owner does not deliver, whose read can block for
-  // seconds), or the emptiness left by a switch whose write emptied the clipboard but could not
-  // fill it. Nothing reads it again; the next change of the clipboard is read as usual.
-  std::optional<std::uint32_t> skipSeq_;
+  // What the poll knows about the clipboard without opening it: which content equals which
+  // slot, and which content is not to be read.
+  TClipboardSync sync_;
 };
 
 extern TForm1* Form1;
