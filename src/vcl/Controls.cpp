@@ -106,6 +106,7 @@ void TWinControl::HandleNeeded() {
     if (handle_) return;
   }
   handle_ = plat::Current().CreateWindow(CreateParams(), this);
+  if (!handle_) throw EOutOfResources(kCannotCreateWindow);
   HandleMap()[handle_] = this;
   InitWindow();
   for (TWinControl* c : controls_) c->HandleNeeded();

@@ -6,6 +6,7 @@ namespace vcl {
 
 namespace {
 constexpr std::uintptr_t kTimerId = 1;
+constexpr char kCannotGetTimer[] = "ﾀｲﾏｰを取得できません";
 }
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
@@ -13,6 +14,8 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
   s.kind = plat::WindowKind::Utility;
   s.className = "TPUtilWindow";
   window_ = plat::Current().CreateWindow(s, this);
+  // Without its window the timer can never be armed: the same error as a refused timer.
+  if (!window_) throw EOutOfResources(kCannotGetTimer);
 }
 
 TTimer::~TTimer() {
@@ -25,7 +28,7 @@ void TTimer::UpdateTimer() {
   plat::Platform& p = plat::Current();
   p.KillTimer(window_, kTimerId);
   if (interval_ != 0 && enabled_ && onTimer_ && !p.SetTimer(window_, kTimerId, interval_))
-    throw EOutOfResources("ﾀｲﾏｰを取得できません");
+    throw EOutOfResources(kCannotGetTimer);
 }
 
 void TTimer::SetInterval(std::uint32_t ms) {

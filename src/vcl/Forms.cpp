@@ -252,7 +252,15 @@ TApplication::~TApplication() {
   if (handle_) plat::Current().DestroyWindow(handle_);
 }
 
-std::string TApplication::Title() const { return plat::Current().GetTextUtf8(handle_); }
+void TApplication::Initialize() {
+  if (!handle_) throw EOutOfResources(kCannotCreateWindow);
+}
+
+std::string TApplication::Title() const {
+  // Without its window the error box still gets the title.
+  if (!handle_) return TitleFromExeName(plat::Current().ExecutablePath());
+  return plat::Current().GetTextUtf8(handle_);
+}
 
 namespace {
 

@@ -89,7 +89,9 @@ class TApplication : public TComponent, public plat::WindowSink {
   bool ShowMainForm = true;
   bool Terminated() const { return terminated_; }
 
-  void Initialize() {}
+  // Raises the failure of the application window's creation, where the entry can show it (the
+  // window is made before the entry runs).
+  void Initialize();
   // Allocates the form, sets `ref`, constructs it; on failure `ref` is null again and the
   // exception goes on. The first form created becomes the main form.
   template <class T>
@@ -103,7 +105,15 @@ class TApplication : public TComponent, public plat::WindowSink {
       ::operator delete(mem);
       throw;
     }
-    FormCreated(ref);
+    try {
+      FormCreated(ref);
+    } catch (...) {
+      // The window is part of the form: without it the form was not created either.
+      T* form = ref;
+      ref = nullptr;
+      delete form;
+      throw;
+    }
   }
 
   void Run();
@@ -113,7 +123,6 @@ class TApplication : public TComponent, public plat::WindowSink {
 
   void HandleException(const std::exception& e);
   void ShowException(const std::exception& e);
-  // True while an error box is open (its own message loop runs then).
 
   // Process end: hides the application's windows and destroys its forms, the newest first.
   // Runs once, and only if Run registered it.

@@ -30,6 +30,9 @@ class EOutOfResources : public Exception {
   using Exception::Exception;
 };
 
+// The system refused a window: nothing of the program can work without one.
+inline constexpr char kCannotCreateWindow[] = "ウィンドウを作成できません";
+
 class EOutOfMemory : public Exception {
  public:
   EOutOfMemory() : Exception("メモリが不足しています") {}

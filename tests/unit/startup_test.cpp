@@ -99,6 +99,42 @@ TEST_F(ProgramTest, RefusedTimerWhileTheMainWindowIsBuiltShowsTheErrorAndEndsWit
   for (plat::Handle h : hl.Windows()) EXPECT_FALSE(hl.Window(h).alive && hl.Window(h).visible);
 }
 
+// A window the system refuses ends the start with the error shown, whichever window it was,
+// instead of a program running on a window handle of 0.
+struct RefusedWindowCase {
+  const char* className;
+  const char* message;
+  bool mainWindowBuilt;  // the failure comes after Form1 was made
+};
+
+class RefusedWindowTest : public ProgramTest,
+                          public ::testing::WithParamInterface<RefusedWindowCase> {};
+
+TEST_P(RefusedWindowTest, ShowsTheErrorAndEndsWithZero) {
+  const RefusedWindowCase& c = GetParam();
+  hl.RefuseWindowsOfClass(c.className);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(hl.boxes.size(), 1u);
+  EXPECT_EQ(hl.boxes[0].text, c.message);
+  EXPECT_EQ(hl.boxes[0].caption, "Quintorb");
+  EXPECT_EQ(waits, 0);  // no loop
+  EXPECT_EQ(Form1 != nullptr, c.mainWindowBuilt);
+  EXPECT_EQ(Form2, nullptr);
+  for (plat::Handle h : hl.Windows()) EXPECT_FALSE(hl.Window(h).alive && hl.Window(h).visible);
+  // The icon of a main window that was built leaves with it.
+  EXPECT_TRUE(hl.TrayIcons().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, RefusedWindowTest,
+    ::testing::Values(
+        RefusedWindowCase{"TApplication", "ウィンドウを作成できません.", false},
+        RefusedWindowCase{"TForm1", "ウィンドウを作成できません.", false},
+        RefusedWindowCase{"TPUtilWindow", "ﾀｲﾏｰを取得できません.", false},  // the timer's
+        RefusedWindowCase{"TNotifyWindow", "ウィンドウを作成できません.", false},
+        RefusedWindowCase{"TForm2", "ウィンドウを作成できません.", true}),
+    [](const auto& info) { return std::string(info.param.className); });
+
 TEST(TitleTest, FormedFromTheExecutableName) {
   struct Case {
     const char* path;

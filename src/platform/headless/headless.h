@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,6 +153,9 @@ class HeadlessPlatform : public Platform {
   // ===== Test-facing API ======================================================================
 
   // --- windows ---
+  // Every later creation of a window of this class fails (0), as when the system is out of
+  // window resources.
+  void RefuseWindowsOfClass(const std::string& className) { refusedClasses_.insert(className); }
   // Throws std::out_of_range for a handle that was never a window. Destroyed windows stay
   // readable (alive == false).
   const WindowState& Window(Handle w) const;
@@ -299,6 +303,7 @@ class HeadlessPlatform : public Platform {
   std::map<Handle, WindowState> windows_;  // handles only grow: map order is creation order
   std::uint64_t zCounter_ = 0;
   Handle active_ = 0, focus_ = 0;
+  std::set<std::string> refusedClasses_;
 
   std::deque<Queued> queue_;
   std::uint64_t now_ = 0, armCounter_ = 0;

@@ -39,6 +39,7 @@ const WindowState* HeadlessPlatform::Alive(Handle w) const {
 Handle HeadlessPlatform::CreateWindow(const WindowSpec& spec, WindowSink* sink) {
   // Windows refuses a parent or owner that is gone.
   if (spec.parent != 0 && !Alive(spec.parent)) return 0;
+  if (refusedClasses_.contains(spec.className)) return 0;
   const Handle h = NewHandle();
   WindowState& s = windows_[h];
   s.handle = h;
