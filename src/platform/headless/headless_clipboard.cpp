@@ -1,8 +1,13 @@
 // The headless clipboard: formats as raw bytes, the system's derivation between the two text
 // formats in code page 932, holders, owners that never deliver, and programmable write failures.
+#ifdef _WIN32
+#include <stringapiset.h>
+#else
 #include <iconv.h>
 
 #include <cerrno>
+#endif
+
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -43,6 +48,31 @@ std::string AnsiFromBytes(const std::string& bytes) { return bytes.substr(0, byt
 }  // namespace
 
 // ----- code page 932 -----------------------------------------------------------------------------
+
+#ifdef _WIN32
+
+// A Windows build converts as the system itself does.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::u16string HeadlessPlatform::Cp932ToUnicode(const std::string& ansi) {
+  if (ansi.empty()) return {};  // the system refuses an empty input
+  const int size = static_cast<int>(ansi.size());
+  std::u16string text(ansi.size(), u'\0');  // one unit at most per byte
+  text.resize(MultiByteToWideChar(932, 0, ansi.data(), size,
+                                  reinterpret_cast<wchar_t*>(text.data()), size));
+  return text.substr(0, text.find(u'\0'));  // a zero ends the text
+}
+
+std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::string ansi(text.size() * 2, '\0');  // two bytes at most per unit
+  ansi.resize(WideCharToMultiByte(932, 0, reinterpret_cast<const wchar_t*>(text.data()),
+                                  size, ansi.data(), size * 2, nullptr, nullptr));
+  return ansi;
+}
+
+#else
 
 // glibc's CP932 and Windows part in a few places; the headless platform gives what Windows (and
 // Wine) give, so that a test means the same on both.
@@ -158,6 +188,8 @@ std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
   convertRun(text.size());
   return ansi;
 }
+
+#endif
 
 // ----- what another application does -------------------------------------------------------------
 
