@@ -6,7 +6,8 @@ export DEBIAN_FRONTEND=noninteractive
 
 # Wine and what it needs to run the 32-bit program in an X display. libxfixes3:i386 is only
 # recommended by Wine, but without it text copied on the X side takes seconds to reach Wine.
-# python3-xlib: a test's X application that offers a text it never sends. The release
+# python3-xlib: a test's X application that offers a text it never sends. googletest: its
+# sources, which the Windows builds compile for their unit tests. The release
 # (scripts/package.sh): git for the clean tree, NSIS for CPack's installer, zip.
 packages=(
   wine wine32:i386

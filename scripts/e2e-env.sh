@@ -39,11 +39,12 @@ e2e_can_run_32bit() {
 # Builds the programs under test and chooses the Wine that runs them. Normally: the mingw preset
 # (32-bit) and the 32-bit Wine. Where 32-bit code cannot run, a 64-bit build of the same sources
 # under wine64 stands in, and this says so loudly: it is not the shipped 32-bit program.
+# WINDOWS_PRESET names the build chosen, for ctest (its unit tests).
 e2e_build_programs() {
   cmake --preset mingw
   cmake --build --preset mingw
   if e2e_can_run_32bit; then
-    export WINE=wine WINEARCH=win32
+    export WINE=wine WINEARCH=win32 WINDOWS_PRESET=mingw
     export QUINTORB_EXE=$PWD/build/mingw/Quintorb.exe
     export QDRIVER_EXE=$PWD/build/mingw/tests/e2e/driver/qdriver.exe
     export PKGINSPECT_EXE=$PWD/build/mingw/tests/package/inspect/pkginspect.exe
@@ -54,7 +55,7 @@ e2e_build_programs() {
   echo "=== of the same sources (preset mingw64) under wine64 instead." >&2
   cmake --preset mingw64
   cmake --build --preset mingw64
-  export WINE=/usr/lib/wine/wine64 WINEARCH=win64
+  export WINE=/usr/lib/wine/wine64 WINEARCH=win64 WINDOWS_PRESET=mingw64
   export QUINTORB_EXE=$PWD/build/mingw64/Quintorb.exe
   export QDRIVER_EXE=$PWD/build/mingw64/tests/e2e/driver/qdriver.exe
   export PKGINSPECT_EXE=$PWD/build/mingw64/tests/package/inspect/pkginspect.exe

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests on the host, then the end-to-end tests
-# against the real program under Wine, in an X display with a system tray that this script
-# starts itself and stops again on exit, then the release packages (scripts/package.sh) and
-# their installer under Wine. Exits non-zero when anything failed.
+# Builds everything and runs every test: the unit tests on the host and, built for Windows, under
+# Wine, then the end-to-end tests against the real program under Wine, in an X display with a
+# system tray that this script starts itself and stops again on exit, then the release packages
+# (scripts/package.sh) and their installer under Wine. Exits non-zero when anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/e2e-env.sh
@@ -24,6 +24,10 @@ mkdir -p build/e2e/artifacts
 e2e_start_display build/e2e
 echo "Making a fresh Wine prefix ($WINEARCH) in build/e2e/prefix ..."
 e2e_prefix "$PWD/build/e2e/prefix" fresh
+
+# The same unit tests built by the Windows compiler, with the data layout and runtime of the
+# program under test: one run of the whole program under Wine, in this prefix.
+ctest --preset "$WINDOWS_PRESET" -L unit || unit=1
 
 # Real X, Wine and a real tray under load now and then lose a click or stall a start for longer
 # than a deadline; a failed end-to-end test gets up to two more tries, and ctest names every try.

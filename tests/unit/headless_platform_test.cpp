@@ -265,9 +265,9 @@ TEST_F(HeadlessTest, TextFormatsAreDerivedFromEachOtherAsTheSystemDoes) {
        "a\x82", u"a\u30FB"},
       {"Unicode in the code page", [&] { p.SetClipboardUnicode(u"\u3042\u91CE"); }, ClipData::Ok,
        "\x82\xa0\x96\xec", u"\u3042\u91CE"},
-      {"Unicode outside the code page: one ? per unit",
+      {"Unicode outside the code page: a near form, else one ? per unit",
        [&] { p.SetClipboardUnicode(u"\u00e9\U0001F600\u301C!"); }, ClipData::Ok,
-       "???\x81\x60!", u"\u00e9\U0001F600\u301C!"},
+       "e???" "!", u"\u00e9\U0001F600\u301C!"},
       {"zero unit cuts", [&] { p.SetClipboardUnicode(std::u16string(u"ab\0cd", 5)); },
        ClipData::Ok, "ab", u"ab"},
       {"both forms, each as given",
@@ -304,6 +304,39 @@ TEST_F(HeadlessTest, TextFormatsAreDerivedFromEachOtherAsTheSystemDoes) {
       EXPECT_EQ(beyond, c.unicode);
     }
   }
+}
+
+// Where glibc's CP932 and Windows part, the headless platform converts as Windows does.
+TEST_F(HeadlessTest, CodePage932ConvertsAsWindowsDoes) {
+  struct {
+    const char* name;
+    std::string ansi;
+    std::u16string unicode;
+  } toUnicode[] = {
+      {"a lead byte at the end", "a\x82", u"a\u30FB"},
+      {"a lead byte and a byte that is no second byte: one for both", "\x82\x20x", u"\u30FBx"},
+      {"a pair with no character: one for both", "\x85\x40x", u"\u30FBx"},
+      {"a lead byte before the zero that ends the text", std::string("\x82\0x", 3), u"\u30FB"},
+      {"single bytes of their own", "\x80\xA0\xFD\xFE\xFF",
+       u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
+      {"the wave dash and its kin as Windows reads them",
+       "\x81\x60\x81\x5C\x81\x61\x81\x7C\x81\x50", u"\uFF5E\u2015\u2225\uFF0D\uFFE3"},
+  };
+  for (const auto& c : toUnicode) EXPECT_EQ(p.Cp932ToUnicode(c.ansi), c.unicode) << c.name;
+  struct {
+    const char* name;
+    std::u16string unicode;
+    std::string ansi;
+  } toCodePage[] = {
+      {"letters lose their accents", u"caf\u00e9 \u00c0\u00ff", "cafe Ay"},
+      {"near forms of two bytes", u"\u00ab\u00b5\u00bb", "\x81\xE1\x83\xCA\x81\xE2"},
+      {"JIS forms Windows has no code for", u"\u301C\u2014\u2016\u2212\u203E", "?????"},
+      {"the forms it has", u"\uFF5E\u2015\u2225\uFF0D\uFFE3",
+       "\x81\x60\x81\x5C\x81\x61\x81\x7C\x81\x50"},
+      {"a surrogate pair: one ? per unit", u"\U0001F600", "??"},
+      {"the single bytes back", u"\u0080\uF8F0\uF8F3", "\x80\xA0\xFF"},
+  };
+  for (const auto& c : toCodePage) EXPECT_EQ(p.UnicodeToCp932(c.unicode), c.ansi) << c.name;
 }
 
 TEST_F(HeadlessTest, RegisteredFormatsCarryTheirOwnData) {

@@ -1,9 +1,16 @@
 // The headless clipboard: formats as raw bytes, the system's derivation between the two text
 // formats in code page 932, holders, owners that never deliver, and programmable write failures.
+#ifdef _WIN32
+#include <stringapiset.h>
+#else
 #include <iconv.h>
 
 #include <cerrno>
+#endif
+
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "platform/headless/headless.h"
 
@@ -13,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kCfBitmap = 2;
 constexpr std::uint32_t kFirstRegisteredFormat = 0xC000;
-constexpr char16_t kNoCharacter = u'\u30FB';  // what the system makes of bytes that are no character
 
 std::string UnicodeBytes(const std::u16string& text) {
   std::string bytes;
@@ -39,16 +45,91 @@ std::u16string UnicodeFromBytes(const std::string& bytes) {
 
 std::string AnsiFromBytes(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
-// Converts with iconv; where the input holds no character of the other side, `skip` input bytes
-// are dropped and `replacement` is written instead, as the system's lossy conversion does.
-std::string Convert(const char* to, const char* from, const std::string& in,
-                    std::size_t skip, const std::string& replacement) {
+}  // namespace
+
+// ----- code page 932 -----------------------------------------------------------------------------
+
+#ifdef _WIN32
+
+// A Windows build converts as the system itself does.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::u16string HeadlessPlatform::Cp932ToUnicode(const std::string& ansi) {
+  if (ansi.empty()) return {};  // the system refuses an empty input
+  const int size = static_cast<int>(ansi.size());
+  std::u16string text(ansi.size(), u'\0');  // one unit at most per byte
+  text.resize(MultiByteToWideChar(932, 0, ansi.data(), size,
+                                  reinterpret_cast<wchar_t*>(text.data()), size));
+  return text.substr(0, text.find(u'\0'));  // a zero ends the text
+}
+
+std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::string ansi(text.size() * 2, '\0');  // two bytes at most per unit
+  ansi.resize(WideCharToMultiByte(932, 0, reinterpret_cast<const wchar_t*>(text.data()),
+                                  size, ansi.data(), size * 2, nullptr, nullptr));
+  return ansi;
+}
+
+#else
+
+// glibc's CP932 and Windows part in a few places; the headless platform gives what Windows (and
+// Wine) give, so that a test means the same on both.
+namespace {
+
+constexpr char16_t kNoCharacter = u'\u30FB';  // what the system makes of bytes that are no character
+
+// Code page to Unicode: bytes Windows reads as a character of their own, where glibc finds none.
+char16_t WindowsSingleByte(std::uint8_t b) {
+  switch (b) {
+    case 0x80: return u'\u0080';
+    case 0xA0: return u'\uF8F0';
+    case 0xFD: return u'\uF8F1';
+    case 0xFE: return u'\uF8F2';
+    case 0xFF: return u'\uF8F3';
+    default: return 0;
+  }
+}
+
+// Unicode to code page: where Windows has no form of a character it writes a near one (letters
+// lose their accents), and it has no form for a few that glibc writes with their JIS code (the
+// wave dash, the em dash, ...). Empty where the two agree.
+std::string_view WindowsForm(char16_t u) {
+  // U+00C0..U+00FF; zero for U+00D7 and U+00F7, which both write alike.
+  static constexpr char kLatinLetters[] =
+      "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTsaaaaaaaceeeeiiiidnooooo\0ouuuuyty";
+  static constexpr struct {
+    char16_t unit;
+    std::string_view form;
+  } kForms[] = {
+      {0x0080, "\x80"},     {0x00A1, "!"},        {0x00A6, "|"},        {0x00A9, "c"},
+      {0x00AA, "a"},        {0x00AB, "\x81\xE1"}, {0x00AD, "-"},        {0x00AE, "R"},
+      {0x00AF, "\x81\x50"}, {0x00B2, "2"},        {0x00B3, "3"},        {0x00B5, "\x83\xCA"},
+      {0x00B7, "\x81\x45"}, {0x00B8, "\x81\x43"}, {0x00B9, "1"},        {0x00BA, "o"},
+      {0x00BB, "\x81\xE2"}, {0x2014, "?"},        {0x2016, "?"},        {0x203E, "?"},
+      {0x2212, "?"},        {0x301C, "?"},        {0x3094, "\x83\x94"}, {0xF8F0, "\xA0"},
+      {0xF8F1, "\xFD"},     {0xF8F2, "\xFE"},     {0xF8F3, "\xFF"},
+  };
+  if (u >= 0xC0 && u <= 0xFF) {
+    const char* letter = &kLatinLetters[u - 0xC0];
+    return *letter ? std::string_view(letter, 1) : std::string_view();
+  }
+  for (const auto& f : kForms)
+    if (f.unit == u) return f.form;
+  return {};
+}
+
+// Converts with iconv, appending to `out`. Where the input holds no character of the other side,
+// `bad` is shown the rest of the input and says how many bytes to drop and what to write instead.
+template <typename Bad>
+void Convert(const char* to, const char* from, const std::string& in, std::string& out, Bad bad) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert");
-  std::string out(in.size() * 2 + 16, '\0');
   char* src = const_cast<char*>(in.data());
   std::size_t srcLeft = in.size();
-  std::size_t done = 0;
+  std::size_t done = out.size();
+  out.resize(done + in.size() * 2 + 16);
   while (srcLeft > 0) {
     char* dst = out.data() + done;
     std::size_t dstLeft = out.size() - done;
@@ -60,7 +141,7 @@ std::string Convert(const char* to, const char* from, const std::string& in,
       continue;
     }
     // EILSEQ or EINVAL (cut short at the end): no character here.
-    const std::size_t n = std::min(skip, srcLeft);
+    const auto [n, replacement] = bad(src, srcLeft);
     src += n;
     srcLeft -= n;
     if (out.size() - done < replacement.size()) out.resize(out.size() * 2 + replacement.size());
@@ -69,19 +150,46 @@ std::string Convert(const char* to, const char* from, const std::string& in,
   }
   iconv_close(cd);
   out.resize(done);
-  return out;
 }
 
 }  // namespace
 
 std::u16string HeadlessPlatform::Cp932ToUnicode(const std::string& ansi) {
-  return UnicodeFromBytes(
-      Convert("UTF-16LE", "CP932", ansi, 1, UnicodeBytes(std::u16string(1, kNoCharacter))));
+  std::string units;
+  Convert("UTF-16LE", "CP932", ansi, units,
+          [](const char* at, std::size_t left) -> std::pair<std::size_t, std::string> {
+            const char16_t single = WindowsSingleByte(static_cast<std::uint8_t>(at[0]));
+            if (single) return {1, UnicodeBytes(std::u16string(1, single))};
+            // Any other byte stopped at starts a pair: Windows takes the pair as one no-character,
+            // unless its second byte is the zero that ends the text.
+            const std::size_t taken = left > 1 && at[1] != '\0' ? 2 : 1;
+            return {taken, UnicodeBytes(std::u16string(1, kNoCharacter))};
+          });
+  return UnicodeFromBytes(units);
 }
 
 std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
-  return Convert("CP932", "UTF-16LE", UnicodeBytes(text), 2, "?");
+  std::string ansi;
+  std::size_t run = 0;  // the units since the last one Windows writes otherwise than glibc
+  auto convertRun = [&](std::size_t end) {
+    if (end == run) return;
+    Convert("CP932", "UTF-16LE", UnicodeBytes(text.substr(run, end - run)), ansi,
+            [](const char*, std::size_t) -> std::pair<std::size_t, std::string> {
+              return {2, "?"};  // one per unit, so two for a surrogate pair
+            });
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (const std::string_view form = WindowsForm(text[i]); !form.empty()) {
+      convertRun(i);
+      ansi += form;
+      run = i + 1;
+    }
+  }
+  convertRun(text.size());
+  return ansi;
 }
+
+#endif
 
 // ----- what another application does -------------------------------------------------------------
 
