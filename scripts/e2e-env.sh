@@ -139,6 +139,10 @@ e2e_prefix() {
     # No window manager runs in the display: Wine draws captions and frames itself.
     "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
       >>"$WINEPREFIX.log" 2>&1
+    # A double click in the tests waits between its clicks until the program has handled the
+    # first; on a loaded machine that can take longer than the usual 500 ms.
+    "$WINE" reg add 'HKCU\Control Panel\Mouse' /v DoubleClickSpeed /t REG_SZ /d 2500 /f \
+      >>"$WINEPREFIX.log" 2>&1
     wineserver -w
   fi
   # One server for the whole run, so that each program start does not start Wine anew.

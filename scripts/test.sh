@@ -29,11 +29,9 @@ e2e_prefix "$PWD/build/e2e/prefix" fresh
 # program under test: one run of the whole program under Wine, in this prefix.
 ctest --preset "$WINDOWS_PRESET" -L unit || unit=1
 
-# Real X, Wine and a real tray under load now and then lose a click or stall a start for longer
-# than a deadline; a failed end-to-end test gets up to two more tries, and ctest names every try.
-# The unit tests get none.
+# Every test runs once: a test that fails is a fault to find, not one to try again.
 e2e=0
-ctest --preset host -L e2e --repeat until-pass:3 || e2e=1
+ctest --preset host -L e2e || e2e=1
 
 # The packages and the installer, each installer test in a fresh Wine prefix of its own.
 package=0

@@ -378,7 +378,7 @@ std::vector<XWindow> TrayIcons() {
   return icons;
 }
 
-bool ClickAt(int x, int y, int button, int count) {
+bool ClickAt(int x, int y, int button) {
   // The pointer comes in from elsewhere: Wine may not take a click in a window that appeared
   // under a pointer that never moved (seen with a new tray icon where the last test clicked).
   // `mousemove --sync` waits for the pointer to move, so forever when it is there already.
@@ -392,9 +392,7 @@ bool ClickAt(int x, int y, int button, int count) {
   if (!at(awayX, awayY))
     argv.insert(argv.end(), {"mousemove", "--sync", std::to_string(awayX), std::to_string(awayY)});
   argv.insert(argv.end(), {"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-  // 80 ms between the clicks of a double click: well inside the system's double-click time.
-  argv.insert(argv.end(), {"click", "--repeat", std::to_string(count), "--delay", "80",
-                           std::to_string(button)});
+  argv.insert(argv.end(), {"click", std::to_string(button)});
   return RunCommand(argv, 10s).exitCode == 0;
 }
 
@@ -553,7 +551,7 @@ DriverResult QuintorbTest::HoldChordUntil(const std::string& markerHwnd, const s
   // Keys up at least 250 ms before they go down again (WINE.md: "key timing in tests").
   WaitFor([&] { return std::chrono::steady_clock::now() - keysUp_ >= 250ms; }, 1s, 10ms);
   DriverResult r = Driver({"hold-keys", markerHwnd, Hex(slot),
-                           std::to_string(Scaled(10s).count()), "ctrl", "shift"});
+                           std::to_string(SlotDeadline().count()), "ctrl", "shift"});
   keysUp_ = std::chrono::steady_clock::now();
   return r;
 }
@@ -606,17 +604,58 @@ Record QuintorbTest::FindOne(const std::string& cls, const std::string& title) {
   return r.records.empty() ? Record{} : r.records.front();
 }
 
-bool QuintorbTest::RightClickIconUntilMainWindowShows(const std::vector<XWindow>& icons) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    for (const XWindow& icon : icons) {
-      if (!ClickAt(icon.x + icon.width / 2, icon.y + icon.height / 2, 3)) return false;
-      if (Driver({"wait", "TForm1", "visible", std::to_string(Scaled(3s).count())}).ok())
-        return true;
-    }
+bool QuintorbTest::RedockIcons(XWindow& icon, const std::string& lost) {
+  if (++redocks_ > kRedocks) {
+    ADD_FAILURE() << lost << ", also after " << kRedocks << " new tray hosts";
+    return false;
   }
-  ADD_FAILURE() << "TForm1 did not show after three right clicks on each of " << icons.size()
-                << " docked icons";
-  return false;
+  std::printf("[   info   ] %s: the icon gets no pointer events (Wine); the tray host is replaced\n",
+              lost.c_str());
+  CommandResult r = RunCommand({"bash", E2E_RESTART_TRAY}, Scaled(30s));
+  if (r.exitCode != 0) {
+    ADD_FAILURE() << "the tray host could not be replaced\n" << r.out << r.err;
+    return false;
+  }
+  std::vector<XWindow> icons = WaitTrayIcons(1);
+  if (icons.size() != 1) return false;
+  icon = icons.front();
+  return true;
+}
+
+bool QuintorbTest::RightClickIconUntilMainWindowShows(XWindow icon) {
+  for (;;) {
+    if (!ClickAt(CentreX(icon), CentreY(icon), 3)) return false;
+    if (Driver({"wait", "TForm1", "visible", std::to_string(Scaled(5s).count())}).ok())
+      return true;
+    if (!RedockIcons(icon, "a right click on the tray icon did not show TForm1")) return false;
+  }
+}
+
+bool QuintorbTest::DoubleClickIcon(XWindow icon) {
+  std::string front;
+  for (;;) {
+    if (!ClickAt(CentreX(icon), CentreY(icon), 1)) return false;
+    if (WaitFor(
+            [&] {
+              DriverResult r = Driver({"foreground"});
+              front = r.Get("class");
+              return r.ok() && front == "TForm1";
+            },
+            Scaled(5s)))
+      break;
+    if (!RedockIcons(icon, "a left press on the tray icon did not bring TForm1 to the front (" +
+                               (front.empty() ? std::string("none") : front) + " is)"))
+      return false;
+  }
+  // Answered once the press's handling has processed what waited for it, or after that.
+  Record form = FindOne("TForm1");
+  DriverResult answered = Driver({"send", form["hwnd"], "0", "0", "0"});
+  if (!answered.ok()) {
+    ADD_FAILURE() << "the program did not answer\n" << answered.Describe();
+    return false;
+  }
+  // The second click where the first was: the pointer stays.
+  return RunCommand({"xdotool", "click", "1"}, 10s).exitCode == 0;
 }
 
 bool QuintorbTest::WaitWindow(const std::string& cls, const std::string& state, Ms timeout) {

@@ -23,6 +23,13 @@ using Ms = std::chrono::milliseconds;
 // emulated 32-bit Wine.
 Ms Scaled(Ms base);
 
+// How long a change of the program's slots may take to show when the text comes from X. The
+// program reads the clipboard within a tick, but Wine fetches an X application's text only when
+// it is read, inside the program's GetClipboardData, and waits for the answer by polling 500
+// times with a 1 ms sleep: about 2 s when the owner never answers on a quiet machine, several
+// times that on a loaded one, with the program held in that call all the while.
+inline Ms SlotDeadline() { return Scaled(15s); }
+
 // --- processes -------------------------------------------------------------------------------
 
 struct CommandResult {
@@ -119,12 +126,13 @@ struct XWindow {
   std::string id;
   int x = 0, y = 0, width = 0, height = 0;
 };
+inline int CentreX(const XWindow& w) { return w.x + w.width / 2; }
+inline int CentreY(const XWindow& w) { return w.y + w.height / 2; }
 // The icons docked in trayer's panel (Wine's explorer.exe embeds one X window per icon),
 // left to right.
 std::vector<XWindow> TrayIcons();
-// A real click (pointer moved there first) with X button 1 (left) or 3 (right); `count`
-// clicks in a row make a double click.
-bool ClickAt(int x, int y, int button, int count = 1);
+// A real click (pointer moved there first) with X button 1 (left) or 3 (right).
+bool ClickAt(int x, int y, int button);
 
 // Saves the whole screen as <artifacts>/<name>.png; returns the path, or "" on failure.
 std::string Screenshot(const std::string& name);
@@ -185,11 +193,22 @@ class QuintorbTest : public ::testing::Test {
   Record FindOne(const std::string& cls, const std::string& title = "");
   // Waits for a top-level window of the class to reach a state (visible, hidden, exists, gone).
   bool WaitWindow(const std::string& cls, const std::string& state, Ms timeout = Scaled(20s));
-  // Real right clicks on the docked icons until TForm1 shows. A click that reaches an icon
-  // before Wine has finished embedding it is lost, and Wine leaves the icons of killed copies
-  // docked (both seen in full runs); a right press on a shown window only brings it forward, so
-  // pressing again, or another icon, is safe.
-  bool RightClickIconUntilMainWindowShows(const std::vector<XWindow>& icons);
+  // A real right click on the docked icon, until TForm1 shows. Wine's fault, seen about once in
+  // forty starts on a loaded machine: a freshly docked icon never gets a pointer event (Wine's
+  // explorer receives no mouse message for it, although X shows it mapped under the pointer and
+  // Wine's WindowFromPoint names it). Docked again by a new tray host, it does. So a click that
+  // shows nothing replaces the tray host (at most kRedocks times a test, each logged) and
+  // clicks the icon again.
+  bool RightClickIconUntilMainWindowShows(XWindow icon);
+  // A real left double click on a docked icon, made so that the program sees it whatever the
+  // machine's load. The program handles the first press by bringing its main window to the
+  // front and then processing what waits for it, and its tray icons drop a callback that comes
+  // in meanwhile: the double click of two clicks 80 ms apart is lost whenever that press takes
+  // longer. So the second click comes once the press has been handled (the main window is in
+  // front and the program has answered a message); the prefix's double-click time (see
+  // scripts/e2e-env.sh) keeps the two clicks one double click however long that takes.
+  // The first press is made again on a re-docked icon as above.
+  bool DoubleClickIcon(XWindow icon);
   // Holds Ctrl+Shift down (SendInput, system-wide) until the marker control reads `slot` ("A"
   // or "B"), then lets go at once. The driver's answer tells when (pressed_at, seen_at: the
   // GetTickCount clock every Wine process shares). Keys stay up a while between two chords,
@@ -204,6 +223,14 @@ class QuintorbTest : public ::testing::Test {
   // replaced, and the test says so.
   std::vector<XWindow> WaitTrayIcons(size_t count, Ms timeout = Scaled(10s));
 
+ private:
+  // A new tray host for an icon that got no pointer event (`lost` says what was lost); `icon`
+  // becomes the icon docked again. False, with the test failed, after kRedocks of them.
+  bool RedockIcons(XWindow& icon, const std::string& lost);
+  static constexpr int kRedocks = 2;
+  int redocks_ = 0;
+
+ protected:
   std::vector<Process> started_;
   std::chrono::steady_clock::time_point keysUp_{};
 };

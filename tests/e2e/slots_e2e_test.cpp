@@ -92,7 +92,7 @@ class SlotsTest : public QuintorbTest {
     std::string shown;
     bool ok = WaitFor(
         [&] { return (shown = ReadMainWindow().memo1["text"]).compare(0, start.size(), start) == 0; },
-        Scaled(5s), 50ms);
+        SlotDeadline(), 50ms);
     EXPECT_TRUE(ok) << "slot A shows '" << shown << "', want it to start with '" << start << "'";
     return ok;
   }
@@ -106,7 +106,7 @@ class SlotsTest : public QuintorbTest {
           return m.error.empty() && m.memo1["text"] == AsShown(a) &&
                  m.memo2["text"] == AsShown(b) && m.marker["text"] == active;
         },
-        Scaled(5s), 50ms);
+        SlotDeadline(), 50ms);
     if (!ok) {
       ADD_FAILURE() << "want A='" << a << "' B='" << b << "' active " << active << "\nhave A='"
                     << m.memo1["text"] << "' B='" << m.memo2["text"] << "' active "
@@ -132,7 +132,7 @@ class SlotsTest : public QuintorbTest {
   // Waits until the X side reads this text from the clipboard.
   bool XSees(const std::string& text) {
     std::optional<std::string> x;
-    bool ok = WaitFor([&] { return (x = XclipGet()) == text; }, Scaled(5s));
+    bool ok = WaitFor([&] { return (x = XclipGet()) == text; }, SlotDeadline());
     EXPECT_TRUE(ok) << "X reads '" << x.value_or("(no text)") << "', want '" << text << "'";
     return ok;
   }
@@ -222,7 +222,7 @@ TEST_F(SlotsTest, Win32CopyIsKeptByteForByte) {
     const std::string start = c.bytes.substr(0, 7);
     ASSERT_TRUE(WaitFor(
         [&] { return ReadMainWindow().memo1["text"].compare(0, start.size(), start) == 0; },
-        Scaled(5s), 50ms))
+        SlotDeadline(), 50ms))
         << "slot A did not take the copy";
     // Away and back: the clipboard is written from the slot, not left as it was.
     ASSERT_TRUE(SwitchWithChord("B"));
@@ -241,7 +241,7 @@ TEST_F(SlotsTest, LongCopyIsKeptWholeWhileTheViewShowsItsStart) {
   CopyWin32(text);
   ASSERT_TRUE(WaitFor(
       [&] { return ReadMainWindow().memo1["text"] == text.substr(0, kShownBytes); },
-      Scaled(5s), 50ms))
+      SlotDeadline(), 50ms))
       << "the view does not show the first " << kShownBytes << " bytes";
   ASSERT_TRUE(SwitchWithChord("B"));
   ASSERT_TRUE(SwitchWithChord("A"));
@@ -334,7 +334,7 @@ TEST_P(ClickTest, ClickOnTheInactiveViewSwitches) {
   // Shown the program's own way, so that the views are on the screen to be clicked.
   std::vector<XWindow> icons = WaitTrayIcons(1);
   ASSERT_EQ(icons.size(), 1u);
-  ASSERT_TRUE(RightClickIconUntilMainWindowShows(icons));
+  ASSERT_TRUE(RightClickIconUntilMainWindowShows(icons.front()));
   m = ReadMainWindow();
   ASSERT_TRUE(m.error.empty()) << m.error;
 

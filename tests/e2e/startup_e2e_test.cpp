@@ -232,7 +232,7 @@ TEST_F(StartupTest, Button1HidesForm1) {
   // is not one the program knows to be shown, so it would have nothing to hide).
   std::vector<XWindow> icons = WaitTrayIcons(1);
   ASSERT_FALSE(icons.empty()) << "no icon docked in trayer";
-  ASSERT_TRUE(RightClickIconUntilMainWindowShows(icons));
+  ASSERT_TRUE(RightClickIconUntilMainWindowShows(icons.front()));
 
   Record form = FindOne("TForm1");
   std::vector<Record> children = Children(form["hwnd"]);

@@ -44,8 +44,6 @@ class TrayTest : public QuintorbTest {
     return icons.empty() ? XWindow{} : icons.front();
   }
 
-  static int CentreX(const XWindow& w) { return w.x + w.width / 2; }
-  static int CentreY(const XWindow& w) { return w.y + w.height / 2; }
 
   // Waits until one icon is docked and a screenshot of it has pixels of `want` and none of
   // `unwanted`; keeps the last screenshot and the crop of the icon as <name>.png and
@@ -110,7 +108,7 @@ TEST_F(TrayTest, StrayTaskbarCreatedLeavesOneIconAndNoErrorBox) {
 TEST_F(TrayTest, RightClickShowsTheMainWindowOnTop) {
   StartAndWait();
   XWindow icon = Icon();
-  ASSERT_TRUE(RightClickIconUntilMainWindowShows({icon}));
+  ASSERT_TRUE(RightClickIconUntilMainWindowShows(icon));
   Screenshot("tray-right-click");
 
   Record form = FindOne("TForm1");
@@ -125,7 +123,7 @@ TEST_F(TrayTest, DoubleClickOpensTheQuitDialogAndEnterEndsTheProgram) {
   Process& program = StartQuintorbThroughDriver();
   WaitForStarted();
   XWindow icon = Icon();
-  ASSERT_TRUE(ClickAt(CentreX(icon), CentreY(icon), 1, 2));
+  ASSERT_TRUE(DoubleClickIcon(icon));
   ASSERT_TRUE(WaitWindow("TForm2", "visible"));
   Screenshot("tray-double-click-quit-dialog");
 
