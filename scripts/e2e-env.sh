@@ -46,7 +46,6 @@ e2e_build_programs() {
     export WINE=wine WINEARCH=win32
     export QUINTORB_EXE=$PWD/build/mingw/Quintorb.exe
     export QDRIVER_EXE=$PWD/build/mingw/tests/e2e/driver/qdriver.exe
-    export PKGINSPECT_EXE=$PWD/build/mingw/tests/package/inspect/pkginspect.exe
     return
   fi
   echo "=== This kernel cannot run 32-bit programs (ia32 emulation is off), so the 32-bit" >&2
@@ -57,7 +56,6 @@ e2e_build_programs() {
   export WINE=/usr/lib/wine/wine64 WINEARCH=win64
   export QUINTORB_EXE=$PWD/build/mingw64/Quintorb.exe
   export QDRIVER_EXE=$PWD/build/mingw64/tests/e2e/driver/qdriver.exe
-  export PKGINSPECT_EXE=$PWD/build/mingw64/tests/package/inspect/pkginspect.exe
 }
 
 # The installer the installer tests run, after scripts/package.sh: the shipped 32-bit one. Where

@@ -35,7 +35,7 @@ class InstallerTest : public ::testing::Test {
     // A missing piece fails the test: CI must not pass by running nothing.
     ASSERT_FALSE(pkg::EnvOr("DISPLAY", "").empty())
         << "DISPLAY is not set: these tests run inside the environment of scripts/test.sh";
-    for (const auto& exe : {pkg::SetupExe(), pkg::PkginspectExe(), e2e::QdriverExe()})
+    for (const auto& exe : {pkg::SetupExe(), e2e::QdriverExe()})
       ASSERT_TRUE(fs::exists(exe)) << exe << " is missing (scripts/test.sh builds it)";
 
     savedPrefix_ = pkg::EnvOr("WINEPREFIX", "");
@@ -53,8 +53,8 @@ class InstallerTest : public ::testing::Test {
     // One server for the whole test, ended in TearDown with everything that runs in the prefix.
     RunCommand({"wineserver", "-p"}, 30s);
 
-    auto folders = pkg::Fields(pkg::Inspect({"folders"}));
-    ASSERT_EQ(folders.size(), 3u) << "pkginspect folders failed";
+    auto folders = pkg::Fields(e2e::Driver({"folders"}));
+    ASSERT_EQ(folders.size(), 3u) << "the driver's folders failed";
     installDir_ = folders["local_appdata"] + "\\Programs\\Quintorb";
     menuShortcut_ = folders["programs"] + "\\" + kShortcutName;
     startupShortcut_ = folders["startup"] + "\\" + kShortcutName;
@@ -95,13 +95,13 @@ class InstallerTest : public ::testing::Test {
   }
 
   std::string ShortcutTarget(const std::string& lnk) {
-    DriverResult r = pkg::Inspect({"shortcut", lnk});
+    DriverResult r = e2e::Driver({"shortcut", lnk});
     EXPECT_TRUE(r.ok()) << lnk << "\n" << r.Describe();
     return pkg::Fields(r)["target"];
   }
 
   // The running copies: their TForm1 windows with process id and program file.
-  std::vector<e2e::Record> Copies() { return pkg::Inspect({"window-process", "TForm1"}).records; }
+  std::vector<e2e::Record> Copies() { return e2e::Driver({"window-process", "TForm1"}).records; }
 
   // Starts a program file through the driver, which reports its exit status at the end.
   Process& StartThroughDriver(const std::string& exe) {
@@ -156,7 +156,7 @@ TEST_F(InstallerTest, SilentInstallLeavesProgramShortcutsAndUninstallEntry) {
     EXPECT_PRED2(SamePath, ShortcutTarget(lnk), InstalledExe()) << lnk;
   }
 
-  DriverResult entry = pkg::Inspect({"uninstall-entry", "Quintorb"});
+  DriverResult entry = e2e::Driver({"uninstall-entry", "Quintorb"});
   ASSERT_TRUE(entry.ok()) << entry.Describe();
   auto values = pkg::Fields(entry);
   const std::pair<const char*, std::string> want[] = {
@@ -304,13 +304,13 @@ TEST_F(InstallerTest, UninstallEndsTheProgramAndRemovesEverything) {
 
   auto gone = [&] {
     return !Exists(installDir_) && !Exists(menuShortcut_) && !Exists(startupShortcut_) &&
-           !pkg::Inspect({"uninstall-entry", "Quintorb"}).ok();
+           !e2e::Driver({"uninstall-entry", "Quintorb"}).ok();
   };
   EXPECT_TRUE(WaitFor(gone, Scaled(60s), 250ms));
   EXPECT_FALSE(Exists(installDir_)) << installDir_;
   EXPECT_FALSE(Exists(menuShortcut_)) << menuShortcut_;
   EXPECT_FALSE(Exists(startupShortcut_)) << startupShortcut_;
-  DriverResult entry = pkg::Inspect({"uninstall-entry", "Quintorb"});
+  DriverResult entry = e2e::Driver({"uninstall-entry", "Quintorb"});
   EXPECT_EQ(entry.Get("absent"), "1") << entry.Describe();
   EXPECT_TRUE(Copies().empty());
 }

@@ -1,4 +1,4 @@
-// Where the package tests find what they test, and how they ask pkginspect.exe (under Wine).
+// Where the package tests find what they test, and how they read the test driver's named values.
 #pragma once
 
 #include <cstdlib>
@@ -27,7 +27,6 @@ inline std::string ShippedSetupPath() {
 // The installer the Wine tests run: the shipped one, or on a machine that cannot run 32-bit
 // code a 64-bit one made by the same script around the 64-bit build (scripts/test.sh says so).
 inline std::string SetupExe() { return EnvOr("QUINTORB_SETUP_EXE", QUINTORB_SETUP_EXE_DEFAULT); }
-inline std::string PkginspectExe() { return EnvOr("PKGINSPECT_EXE", PKGINSPECT_EXE_DEFAULT); }
 inline std::string Wine() { return EnvOr("WINE", "wine"); }
 
 inline std::string ReadFile(const std::string& path) {
@@ -35,21 +34,7 @@ inline std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// `wine pkginspect.exe args...`, its records parsed like the driver's.
-inline e2e::DriverResult Inspect(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{Wine(), PkginspectExe()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  e2e::CommandResult c = e2e::RunCommand(argv, e2e::Scaled(std::chrono::seconds(60)));
-  e2e::DriverResult d;
-  d.exitCode = c.exitCode;
-  d.timedOut = c.timedOut;
-  d.out = c.out;
-  d.err = c.err;
-  d.records = e2e::ParseRecords(c.out);
-  return d;
-}
-
-// The "field=<name> text=<value>" records of an answer, by name.
+// The "field=<name> text=<value>" records of a driver's answer, by name.
 inline std::map<std::string, std::string> Fields(const e2e::DriverResult& r) {
   std::map<std::string, std::string> fields;
   for (const auto& rec : r.records)

@@ -73,7 +73,7 @@ class PackageTest : public ::testing::Test {
   static void RequireWine() {
     ASSERT_FALSE(pkg::EnvOr("WINEPREFIX", "").empty())
         << "WINEPREFIX is not set: this test runs inside the environment of scripts/test.sh";
-    ASSERT_TRUE(fs::exists(pkg::PkginspectExe())) << pkg::PkginspectExe() << " is missing";
+    ASSERT_TRUE(fs::exists(e2e::QdriverExe())) << e2e::QdriverExe() << " is missing";
   }
 
   static fs::path unpacked_;
@@ -127,7 +127,7 @@ TEST_F(PackageTest, ShippedInstallerIs32Bit) {
 // What Explorer's Properties → Details shows comes from here.
 TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
   ASSERT_NO_FATAL_FAILURE(RequireWine());
-  e2e::DriverResult r = pkg::Inspect({"version", (unpacked_ / "Quintorb.exe").string()});
+  e2e::DriverResult r = e2e::Driver({"version", (unpacked_ / "Quintorb.exe").string()});
   ASSERT_TRUE(r.ok()) << r.Describe();
   EXPECT_EQ(r.Get("file_version"), QUINTORB_VERSION ".0");
   EXPECT_EQ(r.Get("product_version"), QUINTORB_VERSION ".0");
@@ -151,7 +151,7 @@ TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
 // look alone: no common-controls version 6 (visual styles) and no DPI awareness.
 TEST_F(PackageTest, ManifestRunsAsInvokerAndChangesNoLook) {
   ASSERT_NO_FATAL_FAILURE(RequireWine());
-  e2e::DriverResult r = pkg::Inspect({"manifest", (unpacked_ / "Quintorb.exe").string()});
+  e2e::DriverResult r = e2e::Driver({"manifest", (unpacked_ / "Quintorb.exe").string()});
   ASSERT_TRUE(r.ok()) << r.Describe();
   const std::string& m = r.out;
   EXPECT_NE(m.find("level=\"asInvoker\""), std::string::npos) << m;

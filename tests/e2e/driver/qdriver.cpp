@@ -1,9 +1,10 @@
-// qdriver: a small Win32 console program that the end-to-end tests run under Wine beside the
-// program under test. It does what only a process inside Wine can do: read exit codes through
-// GetExitCodeProcess, find and read windows, send them messages, press keys system-wide and
-// use the clipboard byte for byte. Results are printed as key=value lines (UTF-8); a `title` or
-// `text` field runs to the end of its line. Exit status 0 on success, 1 on failure, 2 on bad
-// usage.
+// qdriver: a small Win32 console program that the end-to-end and package tests run under Wine
+// beside the program under test. It does what only a process inside Wine can do: read exit
+// codes through GetExitCodeProcess, find and read windows, send them messages, press keys
+// system-wide, use the clipboard byte for byte, and read what an install leaves (version
+// resources, shortcuts, the uninstall entry) as Windows reads it. Results are printed as
+// key=value lines (UTF-8); a `title` or `text` field runs to the end of its line. Exit status 0
+// on success, 1 on failure or when the thing asked for is not there, 2 on bad usage.
 #include <fcntl.h>
 #include <io.h>
 
@@ -15,7 +16,8 @@ namespace {
 
 using namespace qdriver;
 
-const std::span<const Command> kAreas[] = {WindowCommands(), ClipboardCommands()};
+const std::span<const Command> kAreas[] = {WindowCommands(), ClipboardCommands(),
+                                           PackageCommands()};
 
 void Usage() {
   std::fputs("usage: qdriver <command> ...\n", stderr);

@@ -25,6 +25,7 @@ struct Command {
 
 std::span<const Command> WindowCommands();     // window_commands.cpp
 std::span<const Command> ClipboardCommands();  // clipboard_commands.cpp
+std::span<const Command> PackageCommands();    // package_commands.cpp
 
 // --- answers (common.cpp) --------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The driver's commands on windows, processes and input: start a program and report its exit
-// status, find and read windows, send them messages, press keys system-wide, and tell the shell's
-// broadcasts (the tray's "TaskbarCreated") to everybody.
+// status, find and read windows, send them messages, press keys system-wide, and post a
+// registered message to every window as the shell does (the tray's "TaskbarCreated").
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
