@@ -24,11 +24,6 @@ namespace e2e {
 
 namespace {
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
-
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
@@ -288,7 +283,7 @@ std::string DriverResult::Describe() const {
 namespace {
 
 std::vector<std::string> DriverArgv(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{EnvOr("WINE", "wine"), QdriverExe()};
+  std::vector<std::string> argv{Wine(), QdriverExe()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -433,6 +428,15 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // --- the program's main window ---------------------------------------------------------------
 
 MainWindow ReadMainWindow() {
@@ -473,6 +477,13 @@ MainWindow ReadMainWindow() {
 }
 
 // --- where things are ------------------------------------------------------------------------
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+std::string Wine() { return EnvOr("WINE", "wine"); }
 
 std::string QuintorbExe() { return EnvOr("QUINTORB_EXE", QUINTORB_EXE_DEFAULT); }
 std::string QdriverExe() { return EnvOr("QDRIVER_EXE", QDRIVER_EXE_DEFAULT); }
@@ -517,7 +528,7 @@ void QuintorbTest::TearDown() {
 }
 
 Process& QuintorbTest::StartQuintorb() {
-  started_.push_back(Process::Start({EnvOr("WINE", "wine"), QuintorbExe()}, false));
+  started_.push_back(Process::Start({Wine(), QuintorbExe()}, false));
   return started_.back();
 }
 

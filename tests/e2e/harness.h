@@ -141,8 +141,15 @@ std::vector<Rgb> ReadPixels(const std::string& png, const XWindow& area,
 // Bytes as lower-case hex, as the driver takes and prints clipboard contents.
 std::string Hex(const std::string& bytes);
 
+// Text with each line break made CR LF, as Windows keeps text in controls and files.
+std::string WithCrLf(const std::string& text);
+
 // --- where things are ------------------------------------------------------------------------
 
+// The environment variable's value, or `fallback` when it is unset or empty.
+std::string EnvOr(const char* name, const std::string& fallback);
+// The Wine that runs the programs: $WINE (scripts/e2e-env.sh chooses it), else `wine`.
+std::string Wine();
 std::string QuintorbExe();
 std::string QdriverExe();
 std::string ArtifactDir();

@@ -33,12 +33,12 @@ class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A missing piece fails the test: CI must not pass by running nothing.
-    ASSERT_FALSE(pkg::EnvOr("DISPLAY", "").empty())
+    ASSERT_FALSE(e2e::EnvOr("DISPLAY", "").empty())
         << "DISPLAY is not set: these tests run inside the environment of scripts/test.sh";
     for (const auto& exe : {pkg::SetupExe(), e2e::QdriverExe()})
       ASSERT_TRUE(fs::exists(exe)) << exe << " is missing (scripts/test.sh builds it)";
 
-    savedPrefix_ = pkg::EnvOr("WINEPREFIX", "");
+    savedPrefix_ = e2e::EnvOr("WINEPREFIX", "");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
@@ -47,7 +47,7 @@ class InstallerTest : public ::testing::Test {
     fs::remove_all(prefix_);
     fs::create_directories(prefix_.parent_path());
     setenv("WINEPREFIX", prefix_.c_str(), 1);
-    e2e::CommandResult boot = RunCommand({pkg::Wine(), "wineboot", "-i"}, Scaled(300s));
+    e2e::CommandResult boot = RunCommand({e2e::Wine(), "wineboot", "-i"}, Scaled(300s));
     ASSERT_EQ(boot.exitCode, 0) << "wineboot failed in " << prefix_ << "\n" << boot.err;
     RunCommand({"wineserver", "-w"}, Scaled(120s));
     // One server for the whole test, ended in TearDown with everything that runs in the prefix.
@@ -88,7 +88,7 @@ class InstallerTest : public ::testing::Test {
   std::string InstalledExe() const { return installDir_ + "\\Quintorb.exe"; }
 
   void RunSetup(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{pkg::Wine(), pkg::SetupExe()};
+    std::vector<std::string> argv{e2e::Wine(), pkg::SetupExe()};
     argv.insert(argv.end(), args.begin(), args.end());
     e2e::CommandResult r = RunCommand(argv, Scaled(180s));
     ASSERT_EQ(r.exitCode, 0) << "the installer failed\n" << r.out << r.err;
@@ -214,7 +214,7 @@ class InteractiveInstallTest : public InstallerTest,
 TEST_P(InteractiveInstallTest, PagesInTheSystemLanguageAndTheProgramStartsAtTheEnd) {
   constexpr long long kWsDisabled = 0x08000000;
   started_.push_back(Process::Start({"env", std::string("LC_ALL=") + GetParam().locale,
-                                     std::string("LANG=") + GetParam().locale, pkg::Wine(),
+                                     std::string("LANG=") + GetParam().locale, e2e::Wine(),
                                      pkg::SetupExe()},
                                     true));
   Process& setup = started_.back();
@@ -298,7 +298,7 @@ TEST_F(InstallerTest, UninstallEndsTheProgramAndRemovesEverything) {
 
   // The uninstaller copies itself away and returns at once; the removal follows.
   e2e::CommandResult r =
-      RunCommand({pkg::Wine(), installDir_ + "\\uninstall.exe", "/S"}, Scaled(120s));
+      RunCommand({e2e::Wine(), installDir_ + "\\uninstall.exe", "/S"}, Scaled(120s));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(ExitOf(run, Scaled(60s)), "0x00000000") << "the program did not end with status 0";
 

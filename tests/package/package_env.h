@@ -1,7 +1,6 @@
 // Where the package tests find what they test, and how they read the test driver's named values.
 #pragma once
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,12 +11,7 @@
 
 namespace pkg {
 
-inline std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
-
-inline std::string PackageDir() { return EnvOr("QUINTORB_PACKAGE_DIR", QUINTORB_PACKAGE_DIR_DEFAULT); }
+inline std::string PackageDir() { return e2e::EnvOr("QUINTORB_PACKAGE_DIR", QUINTORB_PACKAGE_DIR_DEFAULT); }
 inline std::string ZipPath() {
   return PackageDir() + "/Quintorb-" QUINTORB_VERSION "-win32.zip";
 }
@@ -26,8 +20,7 @@ inline std::string ShippedSetupPath() {
 }
 // The installer the Wine tests run: the shipped one, or on a machine that cannot run 32-bit
 // code a 64-bit one made by the same script around the 64-bit build (scripts/test.sh says so).
-inline std::string SetupExe() { return EnvOr("QUINTORB_SETUP_EXE", QUINTORB_SETUP_EXE_DEFAULT); }
-inline std::string Wine() { return EnvOr("WINE", "wine"); }
+inline std::string SetupExe() { return e2e::EnvOr("QUINTORB_SETUP_EXE", QUINTORB_SETUP_EXE_DEFAULT); }
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
