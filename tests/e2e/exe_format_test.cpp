@@ -8,15 +8,18 @@
 #include <set>
 #include <string>
 
+#include "harness.h"
 #include "pe_file.h"
 
 namespace {
 
 TEST(ExeFormat, ThirtyTwoBitGuiProgramNeedingOnlyWindowsDlls) {
-  std::ifstream in(QUINTORB_EXE_32, std::ios::binary);
-  if (!in) GTEST_SKIP() << "not built: " << QUINTORB_EXE_32 << " (cmake --build --preset mingw)";
+  const e2e::Program exe =
+      e2e::BuiltProgram("Quintorb", QUINTORB_SHIPPED_BUILD, "QUINTORB_SHIPPED_BUILD");
+  if (!exe.missing.empty()) FAIL() << exe.missing;
+  std::ifstream in(exe.path, std::ios::binary);
   e2e::PeFile pe{{std::istreambuf_iterator<char>(in), {}}};
-  ASSERT_TRUE(pe.Valid()) << QUINTORB_EXE_32 << " is not a Windows program file";
+  ASSERT_TRUE(pe.Valid()) << exe.path << " is not a Windows program file";
   EXPECT_EQ(pe.Machine(), 0x014Cu);   // i386
   EXPECT_EQ(pe.Magic(), 0x010Bu);     // PE32, not PE32+
   EXPECT_EQ(pe.Subsystem(), 2u);      // Windows GUI subsystem

@@ -32,13 +32,13 @@ bool SamePath(const std::string& a, const std::string& b) {
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A missing piece fails the test: CI must not pass by running nothing.
-    ASSERT_FALSE(e2e::EnvOr("DISPLAY", "").empty())
-        << "DISPLAY is not set: these tests run inside the environment of scripts/test.sh";
-    for (const auto& exe : {pkg::SetupExe(), e2e::QdriverExe()})
-      ASSERT_TRUE(fs::exists(exe)) << exe << " is missing (scripts/test.sh builds it)";
-
     savedPrefix_ = e2e::EnvOr("WINEPREFIX", "");
+    // Each test makes its own prefix; it needs the display and the programs.
+    std::string missing = e2e::Missing({"DISPLAY"}, {e2e::Qdriver()});
+    if (!fs::exists(pkg::SetupExe()))
+      missing += pkg::SetupExe() + " is missing: scripts/package.sh makes it\n";
+    if (!missing.empty()) FAIL() << missing;
+
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)

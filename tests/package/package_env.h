@@ -11,7 +11,8 @@
 
 namespace pkg {
 
-inline std::string PackageDir() { return e2e::EnvOr("QUINTORB_PACKAGE_DIR", QUINTORB_PACKAGE_DIR_DEFAULT); }
+// Where scripts/package.sh wrote the packages (the host build's QUINTORB_PACKAGE_DIR).
+inline std::string PackageDir() { return QUINTORB_PACKAGE_DIR; }
 inline std::string ZipPath() {
   return PackageDir() + "/Quintorb-" QUINTORB_VERSION "-win32.zip";
 }
@@ -20,7 +21,7 @@ inline std::string ShippedSetupPath() {
 }
 // The installer the Wine tests run: the shipped one, or on a machine that cannot run 32-bit
 // code a 64-bit one made by the same script around the 64-bit build (scripts/test.sh says so).
-inline std::string SetupExe() { return e2e::EnvOr("QUINTORB_SETUP_EXE", QUINTORB_SETUP_EXE_DEFAULT); }
+inline std::string SetupExe() { return e2e::EnvOr("QUINTORB_SETUP_EXE", ShippedSetupPath()); }
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

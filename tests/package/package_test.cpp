@@ -44,11 +44,10 @@ class PackageTest : public ::testing::Test {
 
   static std::string Unpacked(const std::string& name) { return pkg::ReadFile((unpacked_ / name).string()); }
 
-  // Reading the program as Windows does needs Wine and the prefix scripts/test.sh prepares.
+  // Reading the program as Windows does needs Wine, its prefix and the test driver.
   static void RequireWine() {
-    ASSERT_FALSE(e2e::EnvOr("WINEPREFIX", "").empty())
-        << "WINEPREFIX is not set: this test runs inside the environment of scripts/test.sh";
-    ASSERT_TRUE(fs::exists(e2e::QdriverExe())) << e2e::QdriverExe() << " is missing";
+    const std::string missing = e2e::Missing({"WINEPREFIX"}, {e2e::Qdriver()});
+    if (!missing.empty()) FAIL() << missing;
   }
 
   static fs::path unpacked_;
