@@ -230,6 +230,19 @@ int CmdForeground(int argc, wchar_t**) {
   return kOk;
 }
 
+// Polls a control's text until it is `want` or `timeout` ms after `start` (GetTickCount) have
+// passed; says whether it became that, with the last text read and when it was read.
+bool WaitForText(HWND h, const std::wstring& want, DWORD start, unsigned long long timeout,
+                 std::wstring& now, DWORD& at) {
+  for (;;) {
+    now = TextOf(h, true);
+    at = GetTickCount();
+    if (now == want) return true;
+    if (at - start >= timeout) return false;
+    Sleep(5);
+  }
+}
+
 // Waits until a control's text is the given one. The first line comes at once, so that a
 // caller can start this before it changes anything and time the change; `at` values are
 // GetTickCount, the same clock in every process.
@@ -242,19 +255,14 @@ int CmdWaitText(int argc, wchar_t** argv) {
     return kUsage;
   DWORD start = GetTickCount();
   Print("watching=1 at=" + std::to_string(start));
-  for (;;) {
-    std::wstring now = TextOf(h, true);
-    DWORD tick = GetTickCount();
-    if (now == want) {
-      Print("ok=1 at=" + std::to_string(tick) + " ms=" + std::to_string(tick - start));
-      return kOk;
-    }
-    if (tick - start >= timeout) {
-      Print("timeout=1 text=" + Escape(Utf8(now)));
-      return kFail;
-    }
-    Sleep(5);
+  std::wstring now;
+  DWORD at = 0;
+  if (!WaitForText(h, want, start, timeout, now, at)) {
+    Print("timeout=1 text=" + Escape(Utf8(now)));
+    return kFail;
   }
+  Print("ok=1 at=" + std::to_string(at) + " ms=" + std::to_string(at - start));
+  return kOk;
 }
 
 // --- processes -------------------------------------------------------------------------------
@@ -368,28 +376,42 @@ INPUT KeyInput(WORD vk, bool up) {
   return in;
 }
 
-// tap: every key down in the order given, then up in reverse order, so "tap ctrl v" is a chord.
-int CmdKeys(int argc, wchar_t** argv) {
-  if (argc < 2) return kUsage;
-  std::wstring how = argv[0];
-  if (how != L"down" && how != L"up" && how != L"tap") return kUsage;
+// The keys named on the command line: pressed in the order given, let go in reverse order.
+struct Chord {
+  std::vector<INPUT> down, up;
+};
+
+bool ChordFromNames(int argc, wchar_t** argv, Chord& chord) {
+  if (argc < 1) return false;
   std::vector<WORD> vks;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {
     WORD vk;
-    if (!KeyFromName(argv[i], vk)) return kUsage;
+    if (!KeyFromName(argv[i], vk)) return false;
     vks.push_back(vk);
   }
+  for (WORD vk : vks) chord.down.push_back(KeyInput(vk, false));
+  for (auto it = vks.rbegin(); it != vks.rend(); ++it) chord.up.push_back(KeyInput(*it, true));
+  return true;
+}
+
+bool Send(std::vector<INPUT> inputs) {
+  if (SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size())
+    return true;
+  Print("error=SendInput " + std::to_string(GetLastError()));
+  return false;
+}
+
+// tap: every key down in the order given, then up in reverse order, so "tap ctrl v" is a chord.
+int CmdKeys(int argc, wchar_t** argv) {
+  Chord chord;
+  if (argc < 2 || !ChordFromNames(argc - 1, argv + 1, chord)) return kUsage;
+  std::wstring how = argv[0];
+  if (how != L"down" && how != L"up" && how != L"tap") return kUsage;
   std::vector<INPUT> inputs;
-  if (how != L"up")
-    for (WORD vk : vks) inputs.push_back(KeyInput(vk, false));
-  if (how != L"down")
-    for (auto it = vks.rbegin(); it != vks.rend(); ++it) inputs.push_back(KeyInput(*it, true));
-  UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  if (sent != inputs.size()) {
-    Print("error=SendInput " + std::to_string(GetLastError()));
-    return kFail;
-  }
-  Print("sent=" + std::to_string(sent));
+  if (how != L"up") inputs = chord.down;
+  if (how != L"down") inputs.insert(inputs.end(), chord.up.begin(), chord.up.end());
+  if (!Send(inputs)) return kFail;
+  Print("sent=" + std::to_string(inputs.size()));
   return kOk;
 }
 
@@ -400,43 +422,25 @@ int CmdHoldKeys(int argc, wchar_t** argv) {
   HWND h;
   std::wstring want;
   unsigned long long timeout = 0;
+  Chord chord;
   if (argc < 4 || !ParseHwnd(argv[0], h) || !ParseUtf8Hex(argv[1], want) ||
-      !ParseU64(argv[2], timeout))
+      !ParseU64(argv[2], timeout) || !ChordFromNames(argc - 3, argv + 3, chord))
     return kUsage;
-  std::vector<WORD> vks;
-  for (int i = 3; i < argc; ++i) {
-    WORD vk;
-    if (!KeyFromName(argv[i], vk)) return kUsage;
-    vks.push_back(vk);
-  }
-  std::vector<INPUT> down, up;
-  for (WORD vk : vks) down.push_back(KeyInput(vk, false));
-  for (auto it = vks.rbegin(); it != vks.rend(); ++it) up.push_back(KeyInput(*it, true));
-  if (SendInput(static_cast<UINT>(down.size()), down.data(), sizeof(INPUT)) != down.size()) {
-    Print("error=SendInput " + std::to_string(GetLastError()));
-    SendInput(static_cast<UINT>(up.size()), up.data(), sizeof(INPUT));
+  if (!Send(chord.down)) {
+    Send(chord.up);
     return kFail;
   }
   DWORD start = GetTickCount();
   std::wstring now;
-  bool seen = false;
-  for (;;) {
-    now = TextOf(h, true);
-    if (now == want) {
-      seen = true;
-      break;
-    }
-    if (GetTickCount() - start >= timeout) break;
-    Sleep(5);
-  }
-  DWORD end = GetTickCount();
-  SendInput(static_cast<UINT>(up.size()), up.data(), sizeof(INPUT));
+  DWORD seenAt = 0;
+  const bool seen = WaitForText(h, want, start, timeout, now, seenAt);
+  Send(chord.up);
   if (!seen) {
     Print("timeout=1 text=" + Escape(Utf8(now)));
     return kFail;
   }
-  Print("ok=1 pressed_at=" + std::to_string(start) + " seen_at=" + std::to_string(end) +
-        " ms=" + std::to_string(end - start));
+  Print("ok=1 pressed_at=" + std::to_string(start) + " seen_at=" + std::to_string(seenAt) +
+        " ms=" + std::to_string(seenAt - start));
   return kOk;
 }
 
