@@ -217,23 +217,6 @@ bool WaitFor(const std::function<bool()>& pred, Ms deadline, Ms interval) {
 
 // --- the driver ------------------------------------------------------------------------------
 
-namespace {
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      char c = s[++i];
-      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<Record> ParseRecords(const std::string& out) {
   std::vector<Record> records;
   std::istringstream lines(out);
@@ -254,7 +237,7 @@ std::vector<Record> ParseRecords(const std::string& out) {
       }
       std::string key = line.substr(pos, eq - pos);
       if (key == "title" || key == "text") {
-        r[key] = Unescape(line.substr(eq + 1));
+        r[key] = records::Unescape(line.substr(eq + 1));
         break;
       }
       size_t end = line.find(' ', eq);
@@ -417,16 +400,6 @@ std::vector<Rgb> ReadPixels(const std::string& png, const XWindow& area,
     pixels[i] = {byte(0), byte(1), byte(2)};
   }
   return pixels;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
 }
 
 std::string WithCrLf(const std::string& text) {

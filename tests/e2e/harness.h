@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/records.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -139,7 +141,7 @@ std::vector<Rgb> ReadPixels(const std::string& png, const XWindow& area,
                             const std::string& cropTo = "");
 
 // Bytes as lower-case hex, as the driver takes and prints clipboard contents.
-std::string Hex(const std::string& bytes);
+using records::Hex;
 
 // Text with each line break made CR LF, as Windows keeps text in controls and files.
 std::string WithCrLf(const std::string& text);

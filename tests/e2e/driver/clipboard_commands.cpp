@@ -1,60 +1,100 @@
 // The driver's clipboard commands: text put and read back byte for byte, several formats as one
 // copy, and the clipboard kept open for a while as a slow program keeps it.
-#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "qdriver.h"
 
 namespace qdriver {
 namespace {
 
-// A hidden top-level window to own the clipboard: under Wine OpenClipboard(NULL) does not keep
-// other programs out, a real window does.
-HWND ClipboardWindow() {
-  return CreateWindowExW(0, L"STATIC", L"qdriver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
-}
-
-// Others (Wine's own clipboard manager among them) hold the clipboard for short moments.
-bool OpenClipboardRetrying(HWND owner) {
-  DWORD start = GetTickCount();
-  while (!OpenClipboard(owner)) {
-    if (GetTickCount() - start > 5000) {
-      const DWORD error = GetLastError();
-      // Who keeps it open: a test that fails here should say so.
-      HWND holder = GetOpenClipboardWindow();
-      DWORD pid = 0;
-      if (holder) GetWindowThreadProcessId(holder, &pid);
-      Print("error=OpenClipboard " + std::to_string(error) + " holder=" + HexPtr(holder) +
-            " holder_class=" + Utf8(holder ? ClassOf(holder) : std::wstring()) +
-            " holder_pid=" + std::to_string(pid));
-      return false;
-    }
-    Sleep(10);
+// The clipboard, open for this process until the end of the scope. It is opened through a hidden
+// window of ours: under Wine OpenClipboard(NULL) does not keep other programs out, a real window
+// does.
+class OpenClipboardScope {
+ public:
+  OpenClipboardScope()
+      : owner_(CreateWindowExW(0, L"STATIC", L"qdriver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr)),
+        open_(OpenRetrying()) {}
+  ~OpenClipboardScope() {
+    Close();
+    if (owner_) DestroyWindow(owner_);
   }
-  return true;
-}
+  OpenClipboardScope(const OpenClipboardScope&) = delete;
+  OpenClipboardScope& operator=(const OpenClipboardScope&) = delete;
 
-// Puts bytes on the clipboard, which this process has open, as its only CF_TEXT.
-bool PutText(const std::string& bytes, bool terminate) {
-  size_t size = bytes.size() + (terminate ? 1 : 0);
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
-  char* p = mem ? static_cast<char*>(GlobalLock(mem)) : nullptr;
+  bool open() const { return open_; }
+  void Close() {
+    if (open_) CloseClipboard();
+    open_ = false;
+  }
+  // Closes it, so that others see what was put there, and takes it again at once.
+  bool Reopen() {
+    Close();
+    open_ = OpenRetrying();
+    return open_;
+  }
+
+ private:
+  // Others (Wine's own clipboard manager among them) hold the clipboard for short moments.
+  bool OpenRetrying() {
+    DWORD start = GetTickCount();
+    while (!OpenClipboard(owner_)) {
+      if (GetTickCount() - start > 5000) {
+        const DWORD error = GetLastError();
+        // Who keeps it open: a test that fails here should say so.
+        HWND holder = GetOpenClipboardWindow();
+        DWORD pid = 0;
+        if (holder) GetWindowThreadProcessId(holder, &pid);
+        Print("error=OpenClipboard " + std::to_string(error) + " holder=" + HexPtr(holder) +
+              " holder_class=" + Utf8(holder ? ClassOf(holder) : std::wstring()) +
+              " holder_pid=" + std::to_string(pid));
+        return false;
+      }
+      Sleep(10);
+    }
+    return true;
+  }
+
+  HWND owner_;
+  bool open_;
+};
+
+// Adds a block of data in a format to the open clipboard (after EmptyClipboard: one copy).
+bool Put(UINT format, const std::string& data) {
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, data.size());
+  void* p = mem ? GlobalLock(mem) : nullptr;
   if (!p) {
     if (mem) GlobalFree(mem);
     Print("error=GlobalAlloc");
     return false;
   }
-  std::memcpy(p, bytes.data(), bytes.size());
-  if (terminate) p[bytes.size()] = '\0';
+  std::memcpy(p, data.data(), data.size());
   GlobalUnlock(mem);
-  EmptyClipboard();
-  if (!SetClipboardData(CF_TEXT, mem)) {
+  if (!SetClipboardData(format, mem)) {
     GlobalFree(mem);
-    Print("error=SetClipboardData");
+    Print("error=SetClipboardData " + std::to_string(format));
     return false;
   }
   return true;
+}
+
+// Makes bytes the open clipboard's only content, as CF_TEXT.
+bool PutText(const std::string& bytes, bool terminate) {
+  EmptyClipboard();
+  return Put(CF_TEXT, terminate ? bytes + '\0' : bytes);
+}
+
+// A format's block on the open clipboard as the system hands it over (it may hold more than
+// the data), or nothing when the format is not there.
+std::optional<std::string> Block(UINT format) {
+  HANDLE data = GetClipboardData(format);
+  const auto* p = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
+  if (!p) return std::nullopt;
+  std::string block(p, GlobalSize(data));
+  GlobalUnlock(data);
+  return block;
 }
 
 int CmdClipSet(int argc, wchar_t** argv, bool terminate) {
@@ -64,36 +104,26 @@ int CmdClipSet(int argc, wchar_t** argv, bool terminate) {
   if (!terminate && bytes.empty()) return kUsage;  // a block of zero bytes cannot be locked
   size_t size = bytes.size() + (terminate ? 1 : 0);
 
-  HWND owner = ClipboardWindow();
-  if (!OpenClipboardRetrying(owner)) return kFail;
-  bool ok = PutText(bytes, terminate);
-  CloseClipboard();
-  DestroyWindow(owner);
-  if (!ok) return kFail;
+  OpenClipboardScope clipboard;
+  if (!clipboard.open() || !PutText(bytes, terminate)) return kFail;
+  clipboard.Close();
   Print("size=" + std::to_string(size) + " at=" + std::to_string(GetTickCount()));
   return kOk;
 }
 
 int CmdClipGet(int argc, wchar_t**) {
   if (argc != 0) return kUsage;
-  HWND owner = ClipboardWindow();
-  if (!OpenClipboardRetrying(owner)) return kFail;
-  std::string bytes;
-  bool have = false;
-  SIZE_T size = 0;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const auto* p = static_cast<const char*>(GlobalLock(data))) {
-      // GlobalSize may be larger than the text; it bounds the search for the zero byte.
-      size = GlobalSize(data);
-      bytes.assign(p, std::find(p, p + size, '\0'));
-      have = true;
-      GlobalUnlock(data);
-    }
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
+  const std::optional<std::string> block = Block(CF_TEXT);
+  clipboard.Close();
+  if (!block) {
+    Print("none");
+    return kOk;
   }
-  CloseClipboard();
-  DestroyWindow(owner);
-  // size: of the block as the system hands it over (it may hold more than the text)
-  Print(have ? "hex=" + HexOf(bytes) + " size=" + std::to_string(size) : "none");
+  // The text ends at its zero byte or its block's end; size: of the whole block.
+  Print("hex=" + Hex(block->substr(0, block->find('\0'))) +
+        " size=" + std::to_string(block->size()));
   return kOk;
 }
 
@@ -126,27 +156,12 @@ int CmdClipPut(int argc, wchar_t** argv) {
     }
     items.push_back(std::move(item));
   }
-  HWND owner = ClipboardWindow();
-  if (!OpenClipboardRetrying(owner)) return kFail;
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
   EmptyClipboard();
-  bool ok = true;
-  for (const Item& item : items) {
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, item.data.size());
-    void* p = mem ? GlobalLock(mem) : nullptr;
-    if (p) {
-      std::memcpy(p, item.data.data(), item.data.size());
-      GlobalUnlock(mem);
-    }
-    if (!p || !SetClipboardData(item.format, mem)) {
-      if (mem) GlobalFree(mem);
-      Print("error=SetClipboardData " + std::to_string(item.format));
-      ok = false;
-      break;
-    }
-  }
-  CloseClipboard();
-  DestroyWindow(owner);
-  if (!ok) return kFail;
+  for (const Item& item : items)
+    if (!Put(item.format, item.data)) return kFail;
+  clipboard.Close();
   Print("formats=" + std::to_string(items.size()) + " at=" + std::to_string(GetTickCount()));
   return kOk;
 }
@@ -154,24 +169,17 @@ int CmdClipPut(int argc, wchar_t** argv) {
 // CF_UNICODETEXT up to its first zero unit, as UTF-16LE hex.
 int CmdClipGetUnicode(int argc, wchar_t**) {
   if (argc != 0) return kUsage;
-  HWND owner = ClipboardWindow();
-  if (!OpenClipboardRetrying(owner)) return kFail;
-  std::string bytes;
-  bool have = false;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
-      const SIZE_T units = GlobalSize(data) / sizeof(wchar_t);
-      for (SIZE_T i = 0; i < units && p[i]; ++i) {
-        bytes += static_cast<char>(p[i] & 0xFF);
-        bytes += static_cast<char>(p[i] >> 8);
-      }
-      have = true;
-      GlobalUnlock(data);
-    }
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
+  const std::optional<std::string> block = Block(CF_UNICODETEXT);
+  clipboard.Close();
+  if (!block) {
+    Print("none");
+    return kOk;
   }
-  CloseClipboard();
-  DestroyWindow(owner);
-  Print(have ? "hex=" + HexOf(bytes) : "none");
+  size_t end = 0;
+  while (end + 1 < block->size() && ((*block)[end] || (*block)[end + 1])) end += 2;
+  Print("hex=" + Hex(block->substr(0, end)));
   return kOk;
 }
 
@@ -183,21 +191,13 @@ int CmdClipHold(int argc, wchar_t** argv) {
   std::string bytes;
   if (argc < 1 || argc > 2 || !ParseU64(argv[0], ms)) return kUsage;
   if (argc == 2 && !ParseHex(argv[1], bytes)) return kUsage;
-  HWND owner = ClipboardWindow();
-  if (!OpenClipboardRetrying(owner)) return kFail;
-  if (argc == 2) {
-    bool ok = PutText(bytes, true);
-    CloseClipboard();
-    if (!ok || !OpenClipboardRetrying(owner)) {
-      DestroyWindow(owner);
-      return kFail;
-    }
-  }
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
+  if (argc == 2 && (!PutText(bytes, true) || !clipboard.Reopen())) return kFail;
   Print("held=1 at=" + std::to_string(GetTickCount()));
   Sleep(static_cast<DWORD>(ms));
   DWORD released = GetTickCount();
-  CloseClipboard();
-  DestroyWindow(owner);
+  clipboard.Close();
   Print("released=1 at=" + std::to_string(released));
   return kOk;
 }

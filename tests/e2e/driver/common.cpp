@@ -17,19 +17,6 @@ std::string Utf8(const std::wstring& w) {
   return s;
 }
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 void Print(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -47,16 +34,6 @@ std::string HexPtr(const void* p) {
   std::snprintf(buf, sizeof buf, "0x%llX",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
   return buf;
-}
-
-std::string HexOf(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
 }
 
 bool ParseU64(const wchar_t* s, unsigned long long& v) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
+
 namespace qdriver {
 
 // Exit status: done; not done or not there; called wrongly (the usage is printed).
@@ -30,13 +32,13 @@ std::span<const Command> PackageCommands();    // package_commands.cpp
 // --- answers (common.cpp) --------------------------------------------------------------------
 
 std::string Utf8(const std::wstring& w);
-// Keeps a record on one line however many line breaks its text holds: \ \r \n become \\ \r \n.
-std::string Escape(const std::string& s);
+// Texts escaped onto one line, bytes as hex: as the harness reads them (records.h).
+using records::Escape;
+using records::Hex;
 // One record, at once: a caller may be waiting for this line while the command keeps running.
 void Print(const std::string& line);
 std::string Hex32(unsigned long v);   // 0x0000ABCD
 std::string HexPtr(const void* p);    // 0xABCD
-std::string HexOf(const std::string& bytes);  // lower-case, two digits a byte
 
 // --- arguments (common.cpp) ------------------------------------------------------------------
 
