@@ -86,15 +86,18 @@ bool PutText(const std::string& bytes, bool terminate) {
   return Put(CF_TEXT, terminate ? bytes + '\0' : bytes);
 }
 
-// A format's block on the open clipboard as the system hands it over (it may hold more than
-// the data), or nothing when the format is not there.
-std::optional<std::string> Block(UINT format) {
+// Copies a format's block off the clipboard as the system hands it over (it may hold more than
+// the data); `block` stays empty when the format is not there. False when the clipboard could
+// not be opened.
+bool ReadBlock(UINT format, std::optional<std::string>& block) {
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return false;
   HANDLE data = GetClipboardData(format);
-  const auto* p = data ? static_cast<const char*>(GlobalLock(data)) : nullptr;
-  if (!p) return std::nullopt;
-  std::string block(p, GlobalSize(data));
-  GlobalUnlock(data);
-  return block;
+  if (const auto* p = data ? static_cast<const char*>(GlobalLock(data)) : nullptr) {
+    block.emplace(p, GlobalSize(data));
+    GlobalUnlock(data);
+  }
+  return true;
 }
 
 int CmdClipSet(int argc, wchar_t** argv, bool terminate) {
@@ -113,10 +116,8 @@ int CmdClipSet(int argc, wchar_t** argv, bool terminate) {
 
 int CmdClipGet(int argc, wchar_t**) {
   if (argc != 0) return kUsage;
-  OpenClipboardScope clipboard;
-  if (!clipboard.open()) return kFail;
-  const std::optional<std::string> block = Block(CF_TEXT);
-  clipboard.Close();
+  std::optional<std::string> block;
+  if (!ReadBlock(CF_TEXT, block)) return kFail;
   if (!block) {
     Print("none");
     return kOk;
@@ -169,10 +170,8 @@ int CmdClipPut(int argc, wchar_t** argv) {
 // CF_UNICODETEXT up to its first zero unit, as UTF-16LE hex.
 int CmdClipGetUnicode(int argc, wchar_t**) {
   if (argc != 0) return kUsage;
-  OpenClipboardScope clipboard;
-  if (!clipboard.open()) return kFail;
-  const std::optional<std::string> block = Block(CF_UNICODETEXT);
-  clipboard.Close();
+  std::optional<std::string> block;
+  if (!ReadBlock(CF_UNICODETEXT, block)) return kFail;
   if (!block) {
     Print("none");
     return kOk;
