@@ -18,11 +18,12 @@ e2e_export_locale
 e2e_start_display build/bench >/dev/null
 e2e_prefix "$PWD/build/bench/prefix"
 
-probe=$(dirname "$QUINTORB_EXE")/win32_probe.exe
-exe=${2:-$QUINTORB_EXE}
+probe=$(e2e_program win32_probe)
+qdriver=$(e2e_program qdriver)
+exe=${2:-$(e2e_program Quintorb)}
 "$WINE" "$exe" &
 pid=$!
-e2e_wait_until 60 "$WINE" "$QDRIVER_EXE" wait TForm1 exists 1000 >/dev/null
+e2e_wait_until 60 "$WINE" "$qdriver" wait TForm1 exists 1000 >/dev/null
 
 memory() {
   awk '/^VmRSS|^VmHWM/ { printf "%s %.0f MB  ", $1, $2 / 1024 }' "/proc/$pid/status"

@@ -39,15 +39,14 @@ e2e_can_run_32bit() {
 # Builds the programs under test and chooses the Wine that runs them. Normally: the mingw preset
 # (32-bit) and the 32-bit Wine. Where 32-bit code cannot run, a 64-bit build of the same sources
 # under wine64 stands in, and this says so loudly: it is not the shipped 32-bit program.
-# WINDOWS_PRESET names the build chosen, for ctest (its unit tests).
+# Exports the chosen build's folder as E2E_WINDOWS_BUILD: the host build takes it as
+# QUINTORB_WINDOWS_BUILD, and e2e_program finds the programs in it; WINDOWS_PRESET names its
+# preset, for ctest (its unit tests).
 e2e_build_programs() {
   cmake --preset mingw
   cmake --build --preset mingw
   if e2e_can_run_32bit; then
-    export WINE=wine WINEARCH=win32 WINDOWS_PRESET=mingw
-    export QUINTORB_EXE=$PWD/build/mingw/Quintorb.exe
-    export QDRIVER_EXE=$PWD/build/mingw/tests/e2e/driver/qdriver.exe
-    export PKGINSPECT_EXE=$PWD/build/mingw/tests/package/inspect/pkginspect.exe
+    export WINE=wine WINEARCH=win32 WINDOWS_PRESET=mingw E2E_WINDOWS_BUILD=$PWD/build/mingw
     return
   fi
   echo "=== This kernel cannot run 32-bit programs (ia32 emulation is off), so the 32-bit" >&2
@@ -55,31 +54,40 @@ e2e_build_programs() {
   echo "=== of the same sources (preset mingw64) under wine64 instead." >&2
   cmake --preset mingw64
   cmake --build --preset mingw64
-  export WINE=/usr/lib/wine/wine64 WINEARCH=win64 WINDOWS_PRESET=mingw64
-  export QUINTORB_EXE=$PWD/build/mingw64/Quintorb.exe
-  export QDRIVER_EXE=$PWD/build/mingw64/tests/e2e/driver/qdriver.exe
-  export PKGINSPECT_EXE=$PWD/build/mingw64/tests/package/inspect/pkginspect.exe
+  export WINE=/usr/lib/wine/wine64 WINEARCH=win64 WINDOWS_PRESET=mingw64 \
+    E2E_WINDOWS_BUILD=$PWD/build/mingw64
 }
 
-# The installer the installer tests run, after scripts/package.sh: the shipped 32-bit one. Where
-# 32-bit code cannot run, a 64-bit installer made by the same NSIS script around the 64-bit
-# build stands in, and this says so loudly: the shipped installer is then checked as a file only.
-e2e_installer_under_test() {
-  local version
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
-  if e2e_can_run_32bit; then
-    export QUINTORB_SETUP_EXE=$PWD/build/package/Quintorb-$version-setup.exe
-    return
+# The path of a program of the chosen build (Quintorb, qdriver, win32_probe), as the build's
+# programs.txt names it.
+e2e_program() {
+  local path
+  path=$(sed -n "s/^$1=//p" "$E2E_WINDOWS_BUILD/programs.txt")
+  if [[ -z $path ]]; then
+    echo "$E2E_WINDOWS_BUILD/programs.txt names no $1" >&2
+    return 1
   fi
+  echo "$path"
+}
+
+# The installer the installer tests run, after scripts/package.sh: the shipped 32-bit one, which
+# the tests find in the package folder themselves. Where 32-bit code cannot run, a 64-bit
+# installer made by the same NSIS script around the 64-bit build stands in (exported as
+# QUINTORB_SETUP_EXE), and this says so loudly: the shipped installer is then checked as a file
+# only.
+e2e_installer_under_test() {
+  e2e_can_run_32bit && return
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$E2E_WINDOWS_BUILD/CMakeCache.txt")
   echo "=== The installer tests run a 64-bit installer (same NSIS script, around the 64-bit" >&2
-  echo "=== build, in build/mingw64/test-installer) under wine64: the shipped 32-bit" >&2
+  echo "=== build, in $E2E_WINDOWS_BUILD/test-installer) under wine64: the shipped 32-bit" >&2
   echo "=== Quintorb-$version-setup.exe cannot run on this kernel." >&2
-  rm -rf build/mingw64/test-installer
-  (cd build/mingw64 && cpack -G NSIS -B "$PWD/test-installer" >cpack.log) || {
-    cat build/mingw64/cpack.log >&2
+  rm -rf "$E2E_WINDOWS_BUILD/test-installer"
+  (cd "$E2E_WINDOWS_BUILD" && cpack -G NSIS -B "$PWD/test-installer" >cpack.log) || {
+    cat "$E2E_WINDOWS_BUILD/cpack.log" >&2
     return 1
   }
-  export QUINTORB_SETUP_EXE=$PWD/build/mingw64/test-installer/Quintorb-$version-setup.exe
+  export QUINTORB_SETUP_EXE=$E2E_WINDOWS_BUILD/test-installer/Quintorb-$version-setup.exe
 }
 
 # Japanese locale (ANSI code page 932 inside Wine) and a quiet Wine.

@@ -20,8 +20,9 @@ if [[ -z ${WINEPREFIX:-} ]]; then
   e2e_prefix "$PWD/build/run/prefix"
 fi
 
-echo "Starting $QUINTORB_EXE (stop it with Ctrl+C or from its tray icon)"
+quintorb=$(e2e_program Quintorb)
+echo "Starting $quintorb (stop it with Ctrl+C or from its tray icon)"
 status=0
-"$WINE" "$QUINTORB_EXE" || status=$?
+"$WINE" "$quintorb" || status=$?
 echo "Quintorb exited with status $status"
 exit "$status"

@@ -20,7 +20,9 @@ mkdir -p "$work" docs/images
 e2e_start_display "$work"
 e2e_prefix "$PWD/$work/prefix" fresh
 
-driver() { "$WINE" "$QDRIVER_EXE" "$@"; }
+quintorb=$(e2e_program Quintorb)
+qdriver=$(e2e_program qdriver)
+driver() { "$WINE" "$qdriver" "$@"; }
 # The value of key=... in the first line of the driver's answer that has it.
 field() { tr ' ' '\n' | sed -n "s/^$1=//p" | head -n1; }
 utf8_hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
@@ -54,7 +56,7 @@ click() { # x y button count
     click --repeat "$4" --delay 80 "$3"
 }
 
-"$WINE" "$QUINTORB_EXE" &
+"$WINE" "$quintorb" &
 quintorb=$!
 driver wait TForm1 exists 30000 >/dev/null
 e2e_wait_until 20 test -n "$(tray_icon)"

@@ -9,14 +9,14 @@ source scripts/e2e-env.sh
 
 scripts/deps.sh
 
-cmake --preset host
-cmake --build --preset host
 e2e_build_programs
+cmake --preset host -DQUINTORB_WINDOWS_BUILD="$E2E_WINDOWS_BUILD"
+cmake --build --preset host
 scripts/package.sh
 e2e_installer_under_test
 
 unit=0
-ctest --preset host -LE '^(e2e|package)$' || unit=1
+ctest --preset unit || unit=1
 
 trap e2e_stop EXIT
 e2e_export_locale

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -23,11 +24,6 @@ extern char** environ;
 namespace e2e {
 
 namespace {
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -221,23 +217,6 @@ bool WaitFor(const std::function<bool()>& pred, Ms deadline, Ms interval) {
 
 // --- the driver ------------------------------------------------------------------------------
 
-namespace {
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      char c = s[++i];
-      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<Record> ParseRecords(const std::string& out) {
   std::vector<Record> records;
   std::istringstream lines(out);
@@ -258,7 +237,7 @@ std::vector<Record> ParseRecords(const std::string& out) {
       }
       std::string key = line.substr(pos, eq - pos);
       if (key == "title" || key == "text") {
-        r[key] = Unescape(line.substr(eq + 1));
+        r[key] = records::Unescape(line.substr(eq + 1));
         break;
       }
       size_t end = line.find(' ', eq);
@@ -288,7 +267,7 @@ std::string DriverResult::Describe() const {
 namespace {
 
 std::vector<std::string> DriverArgv(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{EnvOr("WINE", "wine"), QdriverExe()};
+  std::vector<std::string> argv{Wine(), QdriverExe()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -421,14 +400,13 @@ std::vector<Rgb> ReadPixels(const std::string& png, const XWindow& area,
   return pixels;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
   }
-  return hex;
+  return out;
 }
 
 // --- the program's main window ---------------------------------------------------------------
@@ -472,29 +450,79 @@ MainWindow ReadMainWindow() {
 
 // --- where things are ------------------------------------------------------------------------
 
-std::string QuintorbExe() { return EnvOr("QUINTORB_EXE", QUINTORB_EXE_DEFAULT); }
-std::string QdriverExe() { return EnvOr("QDRIVER_EXE", QDRIVER_EXE_DEFAULT); }
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+std::string Wine() { return EnvOr("WINE", "wine"); }
+
+Program BuiltProgram(const std::string& name, const std::string& buildDir,
+                     const char* buildVariable) {
+  const std::string list = buildDir + "/programs.txt";
+  std::ifstream in(list);
+  if (!in)
+    return {"", "no Windows build in " + buildDir + " (no programs.txt there): make it with\n"
+                "  cmake --preset mingw && cmake --build --preset mingw\n"
+                "or name another with cmake --preset host -D" + buildVariable + "=<its folder>"};
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + "=", 0) == 0) {
+      const std::string path = line.substr(name.size() + 1);
+      if (!std::filesystem::exists(path))
+        return {path, path + " is not built: cmake --build " + buildDir};
+      return {path, ""};
+    }
+  return {"", list + " names no " + name + ": configure that build again"};
+}
+
+namespace {
+
+Program GivenOrBuilt(const char* variable, const std::string& name) {
+  const std::string given = EnvOr(variable, "");
+  if (given.empty()) return BuiltProgram(name, QUINTORB_WINDOWS_BUILD, "QUINTORB_WINDOWS_BUILD");
+  if (!std::filesystem::exists(given))
+    return {given, std::string(variable) + " names " + given + ", which does not exist"};
+  return {given, ""};
+}
+
+}  // namespace
+
+Program Quintorb() { return GivenOrBuilt("QUINTORB_EXE", "Quintorb"); }
+Program Qdriver() { return GivenOrBuilt("QDRIVER_EXE", "qdriver"); }
+std::string QuintorbExe() { return Quintorb().path; }
+std::string QdriverExe() { return Qdriver().path; }
 std::string ArtifactDir() { return EnvOr("E2E_ARTIFACTS", E2E_ARTIFACT_DIR_DEFAULT); }
 
-std::optional<std::string> MissingEnvironment() {
-  for (const char* name : {"DISPLAY", "WINEPREFIX"})
-    if (EnvOr(name, "").empty())
-      return std::string(name) +
-             " is not set: the end-to-end tests run inside the environment of scripts/test.sh";
-  return std::nullopt;
+std::string Missing(const std::vector<std::string>& variables,
+                    const std::vector<Program>& programs) {
+  std::string why;
+  for (const std::string& v : variables)
+    if (EnvOr(v.c_str(), "").empty()) why += v + " is not set\n";
+  if (!why.empty())
+    why +=
+        "The tests that run programs under Wine need an X display with a system tray (DISPLAY)\n"
+        "and a Wine prefix (WINEPREFIX). scripts/test.sh starts both; by hand, as\n"
+        "CONTRIBUTING.md shows:\n"
+        "  source scripts/e2e-env.sh && e2e_build_programs && e2e_export_locale\n"
+        "  trap e2e_stop EXIT && e2e_start_display build/e2e && e2e_prefix \"$PWD/build/e2e/prefix\"\n"
+        "Only the unit tests: ctest --preset unit\n";
+  for (const Program& p : programs)
+    if (!p.missing.empty()) why += p.missing + "\n";
+  return why;
 }
 
 // --- the fixture -----------------------------------------------------------------------------
 
 void QuintorbTest::SetUp() {
-  if (auto why = MissingEnvironment()) GTEST_SKIP() << *why;
-  for (const auto& exe : {QuintorbExe(), QdriverExe()})
-    ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " is missing: build the mingw preset";
+  const std::string missing = Missing({"DISPLAY", "WINEPREFIX"}, {Quintorb(), Qdriver()});
+  ready_ = missing.empty();
+  if (!ready_) FAIL() << missing;
 }
 
 void QuintorbTest::TearDown() {
   KillXclips();
-  if (MissingEnvironment()) return;
+  if (!ready_) return;
   for (auto& p : started_) p.Kill();
   started_.clear();
   // Other processes of the prefix (wineserver, explorer) are shared; only our own were killed.
@@ -515,7 +543,7 @@ void QuintorbTest::TearDown() {
 }
 
 Process& QuintorbTest::StartQuintorb() {
-  started_.push_back(Process::Start({EnvOr("WINE", "wine"), QuintorbExe()}, false));
+  started_.push_back(Process::Start({Wine(), QuintorbExe()}, false));
   return started_.back();
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/records.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -147,16 +149,42 @@ std::vector<Rgb> ReadPixels(const std::string& png, const XWindow& area,
                             const std::string& cropTo = "");
 
 // Bytes as lower-case hex, as the driver takes and prints clipboard contents.
-std::string Hex(const std::string& bytes);
+using records::Hex;
+
+// Text with each line break made CR LF, as Windows keeps text in controls and files.
+std::string WithCrLf(const std::string& text);
 
 // --- where things are ------------------------------------------------------------------------
 
-std::string QuintorbExe();
-std::string QdriverExe();
+// The environment variable's value, or `fallback` when it is unset or empty.
+std::string EnvOr(const char* name, const std::string& fallback);
+// The Wine that runs the programs: $WINE (scripts/e2e-env.sh chooses it), else `wine`.
+std::string Wine();
+
+// A Windows program the tests use: where it is, or why it cannot be used (what is missing and
+// the command that makes it).
+struct Program {
+  std::string path;
+  std::string missing;  // "" when the file is there
+};
+// The program a Windows build names `name` in its programs.txt (the top-level CMakeLists.txt
+// writes it); `buildVariable` is the host build's cache variable that names that build.
+Program BuiltProgram(const std::string& name, const std::string& buildDir,
+                     const char* buildVariable);
+// The Quintorb.exe and qdriver.exe the tests run: the file QUINTORB_EXE or QDRIVER_EXE names,
+// to run the tests against a given one; else the one of the Windows build the host build was
+// configured with (QUINTORB_WINDOWS_BUILD).
+Program Quintorb();
+Program Qdriver();
+std::string QuintorbExe();  // Quintorb().path
+std::string QdriverExe();   // Qdriver().path
 std::string ArtifactDir();
 
-// Why the end-to-end environment is not there (no X display or no Wine prefix), or nothing.
-std::optional<std::string> MissingEnvironment();
+// What a test that runs programs under Wine lacks, each piece with what provides it: the
+// environment variables scripts/e2e-env.sh sets (DISPLAY: an X display with a system tray;
+// WINEPREFIX: a Wine prefix) and the programs. "" when nothing is missing.
+std::string Missing(const std::vector<std::string>& variables,
+                    const std::vector<Program>& programs);
 
 // The name of the program's single-instance mutex.
 inline constexpr const char* kMutexName = "Quintorb";
@@ -175,9 +203,9 @@ MainWindow ReadMainWindow();
 
 // --- the fixture -----------------------------------------------------------------------------
 
-// Skips without the environment; after each test kills the Quintorb processes it started (only
-// those: the wineserver is shared) and waits until a new copy could start again, with the tray
-// empty.
+// Fails without the environment or the programs, saying what is missing; after each test kills
+// the Quintorb processes it started (only those: the wineserver is shared) and waits until a new
+// copy could start again, with the tray empty.
 class QuintorbTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -233,6 +261,7 @@ class QuintorbTest : public ::testing::Test {
  protected:
   std::vector<Process> started_;
   std::chrono::steady_clock::time_point keysUp_{};
+  bool ready_ = false;  // the environment and the programs were there
 };
 
 }  // namespace e2e

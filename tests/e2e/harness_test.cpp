@@ -29,6 +29,14 @@ TEST(ParseRecords, FieldsTitlesAndBareWords) {
   for (const auto& c : cases) EXPECT_EQ(ParseRecords(c.out), c.want) << c.out;
 }
 
+// A text the driver escapes onto one line comes back whole, spaces, "=" and breaks included.
+TEST(ParseRecords, TextsComeBackAsTheDriverEscapedThem) {
+  for (const std::string text : {"a\\b", "line\r\nnext", "\\n is no break", "ends in \\",
+                                 "x=1 y", "テスト\n", ""})
+    EXPECT_EQ(ParseRecords("hwnd=0x1 text=" + records::Escape(text) + "\n").at(0).at("text"),
+              text);
+}
+
 TEST(ParseNumbers, HexAndDecimal) {
   EXPECT_EQ(Number("0x80000"), 0x80000);
   EXPECT_EQ(Number("0xFFFFFFFF"), 0xFFFFFFFFll);

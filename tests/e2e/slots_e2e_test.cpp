@@ -22,16 +22,6 @@ constexpr unsigned kMkLButton = 1;
 
 using Clock = std::chrono::steady_clock;
 
-// Texts as a view shows them (read back through WM_GETTEXT): line breaks are CR LF there.
-std::string AsShown(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // UTF-8 as the UTF-16LE hex that the driver takes and prints for CF_UNICODETEXT.
 std::string Utf16Hex(const std::string& utf8) {
   iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
@@ -103,8 +93,9 @@ class SlotsTest : public QuintorbTest {
     bool ok = WaitFor(
         [&] {
           m = ReadMainWindow();
-          return m.error.empty() && m.memo1["text"] == AsShown(a) &&
-                 m.memo2["text"] == AsShown(b) && m.marker["text"] == active;
+          // A view shows its text (read back through WM_GETTEXT) with CR LF line breaks.
+          return m.error.empty() && m.memo1["text"] == WithCrLf(a) &&
+                 m.memo2["text"] == WithCrLf(b) && m.marker["text"] == active;
         },
         SlotDeadline(), 50ms);
     if (!ok) {

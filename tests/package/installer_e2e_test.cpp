@@ -32,13 +32,13 @@ bool SamePath(const std::string& a, const std::string& b) {
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A missing piece fails the test: CI must not pass by running nothing.
-    ASSERT_FALSE(pkg::EnvOr("DISPLAY", "").empty())
-        << "DISPLAY is not set: these tests run inside the environment of scripts/test.sh";
-    for (const auto& exe : {pkg::SetupExe(), pkg::PkginspectExe(), e2e::QdriverExe()})
-      ASSERT_TRUE(fs::exists(exe)) << exe << " is missing (scripts/test.sh builds it)";
+    savedPrefix_ = e2e::EnvOr("WINEPREFIX", "");
+    // Each test makes its own prefix; it needs the display and the programs.
+    std::string missing = e2e::Missing({"DISPLAY"}, {e2e::Qdriver()});
+    if (!fs::exists(pkg::SetupExe()))
+      missing += pkg::SetupExe() + " is missing: scripts/package.sh makes it\n";
+    if (!missing.empty()) FAIL() << missing;
 
-    savedPrefix_ = pkg::EnvOr("WINEPREFIX", "");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
@@ -47,14 +47,14 @@ class InstallerTest : public ::testing::Test {
     fs::remove_all(prefix_);
     fs::create_directories(prefix_.parent_path());
     setenv("WINEPREFIX", prefix_.c_str(), 1);
-    e2e::CommandResult boot = RunCommand({pkg::Wine(), "wineboot", "-i"}, Scaled(300s));
+    e2e::CommandResult boot = RunCommand({e2e::Wine(), "wineboot", "-i"}, Scaled(300s));
     ASSERT_EQ(boot.exitCode, 0) << "wineboot failed in " << prefix_ << "\n" << boot.err;
     RunCommand({"wineserver", "-w"}, Scaled(120s));
     // One server for the whole test, ended in TearDown with everything that runs in the prefix.
     RunCommand({"wineserver", "-p"}, 30s);
 
-    auto folders = pkg::Fields(pkg::Inspect({"folders"}));
-    ASSERT_EQ(folders.size(), 3u) << "pkginspect folders failed";
+    auto folders = pkg::Fields(e2e::Driver({"folders"}));
+    ASSERT_EQ(folders.size(), 3u) << "the driver's folders failed";
     installDir_ = folders["local_appdata"] + "\\Programs\\Quintorb";
     menuShortcut_ = folders["programs"] + "\\" + kShortcutName;
     startupShortcut_ = folders["startup"] + "\\" + kShortcutName;
@@ -88,20 +88,20 @@ class InstallerTest : public ::testing::Test {
   std::string InstalledExe() const { return installDir_ + "\\Quintorb.exe"; }
 
   void RunSetup(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{pkg::Wine(), pkg::SetupExe()};
+    std::vector<std::string> argv{e2e::Wine(), pkg::SetupExe()};
     argv.insert(argv.end(), args.begin(), args.end());
     e2e::CommandResult r = RunCommand(argv, Scaled(180s));
     ASSERT_EQ(r.exitCode, 0) << "the installer failed\n" << r.out << r.err;
   }
 
   std::string ShortcutTarget(const std::string& lnk) {
-    DriverResult r = pkg::Inspect({"shortcut", lnk});
+    DriverResult r = e2e::Driver({"shortcut", lnk});
     EXPECT_TRUE(r.ok()) << lnk << "\n" << r.Describe();
     return pkg::Fields(r)["target"];
   }
 
   // The running copies: their TForm1 windows with process id and program file.
-  std::vector<e2e::Record> Copies() { return pkg::Inspect({"window-process", "TForm1"}).records; }
+  std::vector<e2e::Record> Copies() { return e2e::Driver({"window-process", "TForm1"}).records; }
 
   // Starts a program file through the driver, which reports its exit status at the end.
   Process& StartThroughDriver(const std::string& exe) {
@@ -156,7 +156,7 @@ TEST_F(InstallerTest, SilentInstallLeavesProgramShortcutsAndUninstallEntry) {
     EXPECT_PRED2(SamePath, ShortcutTarget(lnk), InstalledExe()) << lnk;
   }
 
-  DriverResult entry = pkg::Inspect({"uninstall-entry", "Quintorb"});
+  DriverResult entry = e2e::Driver({"uninstall-entry", "Quintorb"});
   ASSERT_TRUE(entry.ok()) << entry.Describe();
   auto values = pkg::Fields(entry);
   const std::pair<const char*, std::string> want[] = {
@@ -214,7 +214,7 @@ class InteractiveInstallTest : public InstallerTest,
 TEST_P(InteractiveInstallTest, PagesInTheSystemLanguageAndTheProgramStartsAtTheEnd) {
   constexpr long long kWsDisabled = 0x08000000;
   started_.push_back(Process::Start({"env", std::string("LC_ALL=") + GetParam().locale,
-                                     std::string("LANG=") + GetParam().locale, pkg::Wine(),
+                                     std::string("LANG=") + GetParam().locale, e2e::Wine(),
                                      pkg::SetupExe()},
                                     true));
   Process& setup = started_.back();
@@ -298,19 +298,19 @@ TEST_F(InstallerTest, UninstallEndsTheProgramAndRemovesEverything) {
 
   // The uninstaller copies itself away and returns at once; the removal follows.
   e2e::CommandResult r =
-      RunCommand({pkg::Wine(), installDir_ + "\\uninstall.exe", "/S"}, Scaled(120s));
+      RunCommand({e2e::Wine(), installDir_ + "\\uninstall.exe", "/S"}, Scaled(120s));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(ExitOf(run, Scaled(60s)), "0x00000000") << "the program did not end with status 0";
 
   auto gone = [&] {
     return !Exists(installDir_) && !Exists(menuShortcut_) && !Exists(startupShortcut_) &&
-           !pkg::Inspect({"uninstall-entry", "Quintorb"}).ok();
+           !e2e::Driver({"uninstall-entry", "Quintorb"}).ok();
   };
   EXPECT_TRUE(WaitFor(gone, Scaled(60s), 250ms));
   EXPECT_FALSE(Exists(installDir_)) << installDir_;
   EXPECT_FALSE(Exists(menuShortcut_)) << menuShortcut_;
   EXPECT_FALSE(Exists(startupShortcut_)) << startupShortcut_;
-  DriverResult entry = pkg::Inspect({"uninstall-entry", "Quintorb"});
+  DriverResult entry = e2e::Driver({"uninstall-entry", "Quintorb"});
   EXPECT_EQ(entry.Get("absent"), "1") << entry.Describe();
   EXPECT_TRUE(Copies().empty());
 }

@@ -1,7 +1,6 @@
-// Where the package tests find what they test, and how they ask pkginspect.exe (under Wine).
+// Where the package tests find what they test, and how they read the test driver's named values.
 #pragma once
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,12 +11,8 @@
 
 namespace pkg {
 
-inline std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
-
-inline std::string PackageDir() { return EnvOr("QUINTORB_PACKAGE_DIR", QUINTORB_PACKAGE_DIR_DEFAULT); }
+// Where scripts/package.sh wrote the packages (the host build's QUINTORB_PACKAGE_DIR).
+inline std::string PackageDir() { return QUINTORB_PACKAGE_DIR; }
 inline std::string ZipPath() {
   return PackageDir() + "/Quintorb-" QUINTORB_VERSION "-win32.zip";
 }
@@ -26,30 +21,14 @@ inline std::string ShippedSetupPath() {
 }
 // The installer the Wine tests run: the shipped one, or on a machine that cannot run 32-bit
 // code a 64-bit one made by the same script around the 64-bit build (scripts/test.sh says so).
-inline std::string SetupExe() { return EnvOr("QUINTORB_SETUP_EXE", QUINTORB_SETUP_EXE_DEFAULT); }
-inline std::string PkginspectExe() { return EnvOr("PKGINSPECT_EXE", PKGINSPECT_EXE_DEFAULT); }
-inline std::string Wine() { return EnvOr("WINE", "wine"); }
+inline std::string SetupExe() { return e2e::EnvOr("QUINTORB_SETUP_EXE", ShippedSetupPath()); }
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// `wine pkginspect.exe args...`, its records parsed like the driver's.
-inline e2e::DriverResult Inspect(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{Wine(), PkginspectExe()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  e2e::CommandResult c = e2e::RunCommand(argv, e2e::Scaled(std::chrono::seconds(60)));
-  e2e::DriverResult d;
-  d.exitCode = c.exitCode;
-  d.timedOut = c.timedOut;
-  d.out = c.out;
-  d.err = c.err;
-  d.records = e2e::ParseRecords(c.out);
-  return d;
-}
-
-// The "field=<name> text=<value>" records of an answer, by name.
+// The "field=<name> text=<value>" records of a driver's answer, by name.
 inline std::map<std::string, std::string> Fields(const e2e::DriverResult& r) {
   std::map<std::string, std::string> fields;
   for (const auto& rec : r.records)

@@ -5,48 +5,23 @@
 
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "package_env.h"
+#include "pe_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::RunCommand;
 
-// Machine and format of a PE file: {machine, optional-header magic, subsystem}.
-struct PeKind {
-  std::uint32_t machine = 0, magic = 0, subsystem = 0;
-};
-PeKind KindOf(const std::string& bytes) {
-  auto u16 = [&](std::size_t at) -> std::uint32_t {
-    return at + 1 < bytes.size()
-               ? static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8
-               : 0;
-  };
-  if (u16(0) != 0x5A4D) return {};
-  std::size_t pe = u16(0x3C) | u16(0x3E) << 16;
-  if (bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return {};
-  return {u16(pe + 4), u16(pe + 24), u16(pe + 24 + 68)};
-}
-
 bool OnlyCrLf(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
   return text.find("\r\n") != std::string::npos;
-}
-
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 const std::string kBom = "\xEF\xBB\xBF";
@@ -69,11 +44,10 @@ class PackageTest : public ::testing::Test {
 
   static std::string Unpacked(const std::string& name) { return pkg::ReadFile((unpacked_ / name).string()); }
 
-  // Reading the program as Windows does needs Wine and the prefix scripts/test.sh prepares.
+  // Reading the program as Windows does needs Wine, its prefix and the test driver.
   static void RequireWine() {
-    ASSERT_FALSE(pkg::EnvOr("WINEPREFIX", "").empty())
-        << "WINEPREFIX is not set: this test runs inside the environment of scripts/test.sh";
-    ASSERT_TRUE(fs::exists(pkg::PkginspectExe())) << pkg::PkginspectExe() << " is missing";
+    const std::string missing = e2e::Missing({"WINEPREFIX"}, {e2e::Qdriver()});
+    if (!missing.empty()) FAIL() << missing;
   }
 
   static fs::path unpacked_;
@@ -87,10 +61,11 @@ TEST_F(PackageTest, ZipHoldsExactlyTheProgramTheReadmeAndTheLicence) {
 }
 
 TEST_F(PackageTest, ProgramIsThe32BitGuiExe) {
-  PeKind kind = KindOf(Unpacked("Quintorb.exe"));
-  EXPECT_EQ(kind.machine, 0x014Cu) << "not i386";
-  EXPECT_EQ(kind.magic, 0x010Bu) << "not PE32";
-  EXPECT_EQ(kind.subsystem, 2u) << "not a GUI program";
+  e2e::PeFile pe{Unpacked("Quintorb.exe")};
+  ASSERT_TRUE(pe.Valid()) << "Quintorb.exe in the zip is not a Windows program file";
+  EXPECT_EQ(pe.Machine(), 0x014Cu) << "not i386";
+  EXPECT_EQ(pe.Magic(), 0x010Bu) << "not PE32";
+  EXPECT_EQ(pe.Subsystem(), 2u) << "not a GUI program";
 }
 
 // Both texts open correctly in Notepad on any Windows: UTF-8 with a byte-order mark where there
@@ -105,7 +80,7 @@ TEST_F(PackageTest, TextsAreWindowsTextFiles) {
 
   const std::string licence = Unpacked("License.txt");
   EXPECT_TRUE(OnlyCrLf(licence)) << "License.txt has a line end other than CR LF";
-  EXPECT_EQ(licence, WithCrLf(pkg::ReadFile(LICENSE_FILE)));
+  EXPECT_EQ(licence, e2e::WithCrLf(pkg::ReadFile(LICENSE_FILE)));
 }
 
 TEST_F(PackageTest, ChecksumsCoverBothPackages) {
@@ -119,15 +94,16 @@ TEST_F(PackageTest, ChecksumsCoverBothPackages) {
 }
 
 TEST_F(PackageTest, ShippedInstallerIs32Bit) {
-  PeKind kind = KindOf(pkg::ReadFile(pkg::ShippedSetupPath()));
-  EXPECT_EQ(kind.machine, 0x014Cu) << pkg::ShippedSetupPath() << " is not an i386 program";
-  EXPECT_EQ(kind.magic, 0x010Bu);
+  e2e::PeFile pe{pkg::ReadFile(pkg::ShippedSetupPath())};
+  ASSERT_TRUE(pe.Valid()) << pkg::ShippedSetupPath() << " is not a Windows program file";
+  EXPECT_EQ(pe.Machine(), 0x014Cu) << pkg::ShippedSetupPath() << " is not an i386 program";
+  EXPECT_EQ(pe.Magic(), 0x010Bu);
 }
 
 // What Explorer's Properties → Details shows comes from here.
 TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
   ASSERT_NO_FATAL_FAILURE(RequireWine());
-  e2e::DriverResult r = pkg::Inspect({"version", (unpacked_ / "Quintorb.exe").string()});
+  e2e::DriverResult r = e2e::Driver({"version", (unpacked_ / "Quintorb.exe").string()});
   ASSERT_TRUE(r.ok()) << r.Describe();
   EXPECT_EQ(r.Get("file_version"), QUINTORB_VERSION ".0");
   EXPECT_EQ(r.Get("product_version"), QUINTORB_VERSION ".0");
@@ -151,7 +127,7 @@ TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
 // look alone: no common-controls version 6 (visual styles) and no DPI awareness.
 TEST_F(PackageTest, ManifestRunsAsInvokerAndChangesNoLook) {
   ASSERT_NO_FATAL_FAILURE(RequireWine());
-  e2e::DriverResult r = pkg::Inspect({"manifest", (unpacked_ / "Quintorb.exe").string()});
+  e2e::DriverResult r = e2e::Driver({"manifest", (unpacked_ / "Quintorb.exe").string()});
   ASSERT_TRUE(r.ok()) << r.Describe();
   const std::string& m = r.out;
   EXPECT_NE(m.find("level=\"asInvoker\""), std::string::npos) << m;

@@ -1,69 +1,23 @@
-// pkginspect: a Win32 console program the package tests run under Wine. It reads what only the
-// system itself can read faithfully: a file's version resource and manifest as Windows sees
-// them, where a shortcut points, the current user's uninstall entry and folders, and which
-// program file runs behind a window. One record a line, "key=value ..." in UTF-8; a `text`
-// field runs to the end of the line. Exit status 0 on success, 1 when the thing is not there,
-// 2 on bad usage.
-#include <windows.h>
+// The driver's commands for the package tests: what only the system itself reads faithfully,
+// after an install or from the packaged program. A file's version resource and manifest as
+// Windows sees them, where a shortcut points, the current user's uninstall entry and folders,
+// and which program file runs behind a window. Named values are "field=<name> text=<value>"
+// records; fail (1) when the thing is not there.
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
-#include <string>
-#include <vector>
+#include <cwchar>
+#include <utility>
 
+#include "qdriver.h"
+
+namespace qdriver {
 namespace {
-
-constexpr int kOk = 0;
-constexpr int kFail = 1;
-constexpr int kUsage = 2;
-
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
-
-void Print(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-// Texts may hold line breaks and backslashes (paths); escaped as the test driver does, so the
-// host reads both tools' records alike.
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // A named value whose text may hold spaces: "field=<name> text=<value>".
 void PrintField(const std::string& name, const std::wstring& value) {
   Print("field=" + name + " text=" + Escape(Utf8(value)));
-}
-
-// Unix paths are mapped through drive Z:, which every Wine prefix has.
-std::wstring WindowsPath(const std::wstring& p) {
-  if (p.empty() || p[0] != L'/') return p;
-  std::wstring w = L"Z:" + p;
-  for (auto& c : w)
-    if (c == L'/') c = L'\\';
-  return w;
 }
 
 std::string Version(DWORD ms, DWORD ls) {
@@ -205,27 +159,11 @@ int CmdUninstallEntry(int argc, wchar_t** argv) {
   return kOk;
 }
 
-struct Windows {
-  std::wstring cls;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK Collect(HWND h, LPARAM lp) {
-  auto* q = reinterpret_cast<Windows*>(lp);
-  wchar_t buf[256];
-  int n = GetClassNameW(h, buf, 256);
-  if (n > 0 && CompareStringOrdinal(buf, n, q->cls.c_str(), static_cast<int>(q->cls.size()),
-                                    TRUE) == CSTR_EQUAL)
-    q->found.push_back(h);
-  return TRUE;
-}
-
 // window-process <class>: for each top-level window of the class, its process and program file.
 int CmdWindowProcess(int argc, wchar_t** argv) {
   if (argc != 1) return kUsage;
-  Windows q{argv[0], {}};
-  EnumWindows(Collect, reinterpret_cast<LPARAM>(&q));
-  for (HWND h : q.found) {
+  const std::vector<HWND> found = FindTopLevel(argv[0]);
+  for (HWND h : found) {
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
     std::wstring image;
@@ -235,46 +173,22 @@ int CmdWindowProcess(int argc, wchar_t** argv) {
       if (QueryFullProcessImageNameW(p, 0, buf, &len)) image.assign(buf, len);
       CloseHandle(p);
     }
-    char head[64];
-    std::snprintf(head, sizeof head, "hwnd=0x%llX pid=%lu",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)),
-                  static_cast<unsigned long>(pid));
-    Print(std::string(head) + " text=" + Escape(Utf8(image)));
+    Print("hwnd=" + HexPtr(h) + " pid=" + std::to_string(pid) + " text=" + Escape(Utf8(image)));
   }
-  return q.found.empty() ? kFail : kOk;
+  return found.empty() ? kFail : kOk;
 }
 
-void Usage() {
-  std::fputs(
-      "usage: pkginspect <command> ...\n"
-      "  version <file>\n"
-      "  manifest <file>\n"
-      "  shortcut <lnk>\n"
-      "  folders\n"
-      "  uninstall-entry <name>\n"
-      "  window-process <class>\n",
-      stderr);
-}
+constexpr Command kCommands[] = {
+    {"version", "<file>", CmdVersion},
+    {"manifest", "<file>", CmdManifest},
+    {"shortcut", "<lnk>", CmdShortcut},
+    {"folders", "", CmdFolders},
+    {"uninstall-entry", "<name>", CmdUninstallEntry},
+    {"window-process", "<class>", CmdWindowProcess},
+};
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-  // Binary mode: the host reads our lines, and the text mode would add CR before each LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-  if (argc < 2) {
-    Usage();
-    return kUsage;
-  }
-  std::wstring cmd = argv[1];
-  int n = argc - 2;
-  wchar_t** args = argv + 2;
-  int rc = kUsage;
-  if (cmd == L"version") rc = CmdVersion(n, args);
-  else if (cmd == L"manifest") rc = CmdManifest(n, args);
-  else if (cmd == L"shortcut") rc = CmdShortcut(n, args);
-  else if (cmd == L"folders") rc = CmdFolders(n, args);
-  else if (cmd == L"uninstall-entry") rc = CmdUninstallEntry(n, args);
-  else if (cmd == L"window-process") rc = CmdWindowProcess(n, args);
-  if (rc == kUsage) Usage();
-  return rc;
-}
+std::span<const Command> PackageCommands() { return kCommands; }
+
+}  // namespace qdriver
