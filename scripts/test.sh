@@ -12,11 +12,15 @@ scripts/deps.sh
 e2e_build_programs
 cmake --preset host -DQUINTORB_WINDOWS_BUILD="$E2E_WINDOWS_BUILD"
 cmake --build --preset host
+# The same host build with Clang, warnings as errors: a warning either compiler gives fails here.
+cmake --preset host-clang -DQUINTORB_WINDOWS_BUILD="$E2E_WINDOWS_BUILD"
+cmake --build --preset host-clang
 scripts/package.sh
 e2e_installer_under_test
 
 unit=0
 ctest --preset unit || unit=1
+ctest --preset unit-clang || unit=1
 
 trap e2e_stop EXIT
 e2e_export_locale
