@@ -5,6 +5,7 @@
 E2E_PIDS=()        # Xvfb, killed by PID
 E2E_TRAY_PIDFILE=${E2E_TRAY_PIDFILE:-}  # trayer's PID: a test may replace it (scripts/e2e-restart-tray.sh)
 E2E_OWN_PREFIX=0   # 1 when the prefix is ours, so its wineserver may be killed
+E2E_OWN_TRAY=0     # 1 when this shell started the tray host: one inherited from a caller stays
 
 # Polls a command until it succeeds or the deadline (seconds) passes.
 e2e_wait_until() {
@@ -21,7 +22,7 @@ e2e_stop() {
     wineserver -k 2>/dev/null || true
   fi
   local pid
-  if [[ -n $E2E_TRAY_PIDFILE && -f $E2E_TRAY_PIDFILE ]]; then
+  if ((E2E_OWN_TRAY)) && [[ -n $E2E_TRAY_PIDFILE && -f $E2E_TRAY_PIDFILE ]]; then
     E2E_PIDS+=("$(cat "$E2E_TRAY_PIDFILE")")
     rm -f "$E2E_TRAY_PIDFILE"
   fi
@@ -108,6 +109,7 @@ e2e_start_tray() {
   trayer --edge bottom --align right --widthtype request --height 30 >>"$dir/trayer.log" 2>&1 &
   local trayer=$!
   export E2E_TRAY_PIDFILE=$dir/trayer.pid
+  E2E_OWN_TRAY=1
   echo "$trayer" >"$E2E_TRAY_PIDFILE"
   if ! e2e_wait_until 20 e2e_trayer_docked "$trayer"; then
     echo "trayer did not come up in $DISPLAY; see $dir/trayer.log" >&2

@@ -576,7 +576,8 @@ bool QuintorbTest::SwitchWithChord(const std::string& slot) {
 }
 
 DriverResult QuintorbTest::HoldChordUntil(const std::string& markerHwnd, const std::string& slot) {
-  // Keys up at least 250 ms before they go down again (WINE.md: "key timing in tests").
+  // Keys up at least 250 ms before they go down again: the program samples them every 100 ms,
+  // and a release it never saw would leave the next press unseen too.
   WaitFor([&] { return std::chrono::steady_clock::now() - keysUp_ >= 250ms; }, 1s, 10ms);
   DriverResult r = Driver({"hold-keys", markerHwnd, Hex(slot),
                            std::to_string(SlotDeadline().count()), "ctrl", "shift"});

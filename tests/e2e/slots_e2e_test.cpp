@@ -13,7 +13,7 @@ namespace e2e {
 namespace {
 
 constexpr Ms kTick = 100ms;                // the program's clipboard poll
-constexpr Ms kXToWine = 100ms;             // X copy reaching Wine's clipboard (WINE.md)
+constexpr Ms kXToWine = 100ms;             // X copy reaching Wine's clipboard (30-100 ms, measured)
 constexpr Ms kScheduling = 100ms;          // a busy machine's delay on top
 constexpr size_t kShownBytes = 4096;       // what a view shows of its slot
 constexpr unsigned kWmLButtonDown = 0x201;
