@@ -237,7 +237,8 @@ class Platform {
   // --- clipboard ---------------------------------------------------------------------------
   // Reading goes through these, between an open and a close; `owner` is a window of the program.
   // The open fails when another application holds the clipboard (after a short retry of the
-  // backend's own, since the system's clipboard managers hold it for moments too).
+  // backend's own, since the system's clipboard managers hold it for moments too), and when the
+  // clipboard's owner does not answer at once (a read would wait for it with the clipboard open).
   virtual bool OpenClipboard(Handle owner) = 0;
   virtual void CloseClipboard() = 0;
   virtual bool ClipboardHasFormat(std::uint32_t format) = 0;

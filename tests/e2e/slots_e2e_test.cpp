@@ -460,6 +460,33 @@ TEST_F(SlotsTest, XOwnerThatNeverSendsItsTextWipesNoSlot) {
   owner.Kill();
 }
 
+// A Windows program takes the clipboard with a text it renders only when asked, then hangs.
+// Reading that text would wait for the hung owner with the clipboard open, shutting out every
+// other program for as long as it hangs. The program leaves such an owner alone: the clipboard
+// stays free for others, slot A keeps its text, and the next ordinary copy lands.
+TEST_F(SlotsTest, HungClipboardOwnerHoldsNothingUp) {
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_NO_FATAL_FAILURE(FillBothSlots("alpha", "beta"));
+
+  Process owner = StartDriver({"clip-hung-owner", std::to_string(Scaled(6s).count())});
+  ASSERT_TRUE(WaitFor([&] { return Contains(owner, "owner=1") || !owner.Running(); },
+                      Scaled(30s), 5ms))
+      << owner.Output();
+  // Opened again and again while the owner hangs, over many of the program's ticks.
+  for (int i = 0; i < 5; ++i) {
+    DriverResult others = Driver({"clip-hold", "0"});
+    EXPECT_TRUE(others.ok()) << "another program could not open the clipboard\n"
+                             << others.Describe();
+  }
+  EXPECT_FALSE(Contains(owner, "answers=1")) << "the owner stopped hanging too soon to tell";
+  EXPECT_TRUE(WaitSlots("alpha", "beta", "A"));
+
+  ASSERT_TRUE(WaitFor([&] { return !owner.Running(); }, Scaled(30s)));
+  CopyWin32("next");
+  EXPECT_TRUE(WaitSlots("next", "beta", "A"));
+}
+
 // --- another program holding the clipboard ---------------------------------------------------
 
 // A copy made just before another program takes the clipboard and keeps it for a second: the

@@ -14,6 +14,24 @@ namespace {
 constexpr int kOpenTries = 5;
 constexpr DWORD kOpenRetryMs = 5;
 
+// Reading a text the owner renders late sends the owner a message and waits for its answer with
+// no time limit, the clipboard open all the while. An owner that does not answer at once would
+// keep us there for as long as it hangs: Wine's own clipboard bridge, for one, now and then stops
+// answering for many seconds just after an X application takes the clipboard. For a read, such
+// an owner counts as holding the clipboard, and the next tick asks again. A write goes ahead: the
+// system limits what it waits for there, and the switch must not wait for another program. Our
+// own windows need not be asked.
+constexpr UINT kOwnerAnswerMs = 250;
+
+bool OwnerAnswers() {
+  HWND owner = GetClipboardOwner();
+  if (!owner || GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()) return true;
+  DWORD_PTR result = 0;
+  // SMTO_BLOCK: none of our own handlers runs while we wait.
+  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, kOwnerAnswerMs,
+                             &result) != 0;
+}
+
 bool OpenWithRetries(HWND owner) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     if (attempt > 0) Sleep(kOpenRetryMs);
@@ -39,7 +57,9 @@ class GlobalLockScope {
 
 }  // namespace
 
-bool Win32Platform::OpenClipboard(Handle owner) { return OpenWithRetries(win32::ToHwnd(owner)); }
+bool Win32Platform::OpenClipboard(Handle owner) {
+  return OwnerAnswers() && OpenWithRetries(win32::ToHwnd(owner));
+}
 
 void Win32Platform::CloseClipboard() { ::CloseClipboard(); }
 

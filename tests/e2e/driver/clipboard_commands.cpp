@@ -201,6 +201,21 @@ int CmdClipHold(int argc, wchar_t** argv) {
   return kOk;
 }
 
+// Takes the clipboard with a Unicode text it would render only when asked, then stops answering
+// messages for `ms`, as a hung program would: whoever reads that text waits for it.
+int CmdClipHungOwner(int argc, wchar_t** argv) {
+  unsigned long long ms = 0;
+  if (argc != 1 || !ParseU64(argv[0], ms)) return kUsage;
+  OpenClipboardScope clipboard;
+  if (!clipboard.open() || !EmptyClipboard()) return kFail;
+  SetClipboardData(CF_UNICODETEXT, nullptr);
+  clipboard.Close();
+  Print("owner=1 at=" + std::to_string(GetTickCount()));
+  Sleep(static_cast<DWORD>(ms));
+  Print("answers=1 at=" + std::to_string(GetTickCount()));
+  return kOk;
+}
+
 int CmdClipSetHex(int argc, wchar_t** argv) { return CmdClipSet(argc, argv, true); }
 int CmdClipSetRawHex(int argc, wchar_t** argv) { return CmdClipSet(argc, argv, false); }
 
@@ -212,6 +227,7 @@ constexpr Command kCommands[] = {
     {"clip-put", "<text|unicode|registered-name> <hex> ...   (one copy of several formats)",
      CmdClipPut},
     {"clip-get-unicode-hex", "", CmdClipGetUnicode},
+    {"clip-hung-owner", "<ms>   (a delayed text, then no answer for ms)", CmdClipHungOwner},
 };
 
 }  // namespace
