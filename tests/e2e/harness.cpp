@@ -304,11 +304,29 @@ std::vector<Process>& Xclips() {
 }
 }  // namespace
 
+namespace {
+// The window that owns X's clipboard, asked of the X server alone: unlike reading the text, this
+// sends the owner nothing.
+std::string XClipboardOwner() {
+  return RunCommand({"/usr/bin/python3", "-c",
+                     "from Xlib import display\n"
+                     "d = display.Display()\n"
+                     "print(d.get_selection_owner(d.intern_atom('CLIPBOARD')))"},
+                    10s)
+      .out;
+}
+}  // namespace
+
 bool XclipSet(const std::string& text) {
   // -quiet keeps xclip in the foreground (it would fork otherwise), so we know its PID; it
   // serves the selection until another client takes the clipboard or we kill it.
+  const std::string before = XClipboardOwner();
   Xclips().push_back(
       Process::Start({"xclip", "-quiet", "-selection", "clipboard", "-i"}, false, text));
+  // Not read until xclip owns it: a read while Wine still owns it would have Wine serve it in
+  // the very moment Wine loses the clipboard, and Wine's clipboard bridge sometimes freezes
+  // after that (until the program that reads the clipboard ends).
+  if (!WaitFor([&] { return XClipboardOwner() != before; }, Scaled(5s), 20ms)) return false;
   return WaitFor([&] { return XclipGet() == text; }, Scaled(5s), 20ms);
 }
 
