@@ -32,6 +32,7 @@ tray_icon() {
   xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {p=1; next}
     p && /\("explorer.exe"/ {split($(NF-1), size, "+"); print size[1] $NF; exit}'
 }
+icon_docked() { [[ -n $(tray_icon) ]]; }  # asked again at every try
 center_of() { # WxH+X+Y -> "x y" of its middle
   local g=$1 w h x y
   IFS='x+' read -r w h x y <<<"$g"
@@ -51,15 +52,22 @@ window_area() { # class -> WxH+X+Y of its single top-level window
   rec=$(driver find "$1")
   echo "$(field w <<<"$rec")x$(field h <<<"$rec")+$(field x <<<"$rec")+$(field y <<<"$rec")"
 }
-click() { # x y button count
-  xdotool mousemove --sync $(($1 - 60)) $(($2 - 60)) mousemove --sync "$1" "$2" \
-    click --repeat "$4" --delay 80 "$3"
+click() { # x y button: the pointer comes in from elsewhere, as Wine needs for a new icon
+  xdotool mousemove --sync $(($1 - 60)) $(($2 - 60)) mousemove --sync "$1" "$2" click "$3"
 }
+# Wine now and then docks an icon that never gets a pointer event; docked again by a new tray
+# host, it does (the end-to-end harness does the same).
+redock() {
+  echo "the tray icon got no pointer event (Wine): the tray host is replaced"
+  scripts/e2e-restart-tray.sh
+  e2e_wait_until 20 icon_docked
+}
+front_is_form1() { [[ $(driver foreground | field class) == TForm1 ]]; }
 
 "$WINE" "$quintorb" &
 quintorb=$!
 driver wait TForm1 exists 30000 >/dev/null
-e2e_wait_until 20 test -n "$(tray_icon)"
+e2e_wait_until 20 icon_docked
 
 form=$(driver find TForm1 | field hwnd)
 children=$(driver children "$form")
@@ -78,30 +86,34 @@ driver wait-text "$memo1" "$(utf8_hex "$slot_a")" 10000 >/dev/null
 driver hold-keys "$marker" "$(utf8_hex B)" 10000 ctrl shift >/dev/null
 driver clip-set-hex "$(sjis_hex "$slot_b")" >/dev/null
 driver wait-text "$memo2" "$(utf8_hex "$slot_b")" 10000 >/dev/null
-e2e_wait_until 20 test -n "$(tray_icon)"
+e2e_wait_until 20 icon_docked
 
-# The icon of slot B. A right press on it shows the viewer; a press that reaches an icon Wine is
-# still embedding is lost, so press again until the viewer shows.
-icon=$(tray_icon)
-for _ in 1 2 3 4 5; do
-  read -r cx cy < <(center_of "$icon")
-  click "$cx" "$cy" 3 1
-  driver wait TForm1 visible 3000 >/dev/null && break
-  icon=$(tray_icon)
+# The icon of slot B. A right press on it shows the viewer.
+for _ in 1 2 3; do
+  read -r cx cy < <(center_of "$(tray_icon)")
+  click "$cx" "$cy" 3
+  driver wait TForm1 visible 5000 >/dev/null && break
+  redock
 done
 driver wait TForm1 visible 1000 >/dev/null
+icon=$(tray_icon)
 xdotool mousemove 10 10
 shot
 crop "$icon" 4 docs/images/tray.png -filter point -resize 400%
 crop "$(window_area TForm1)" 0 docs/images/viewer.png
 
-# A double click on the icon opens the exit dialog.
-for _ in 1 2 3 4 5; do
+# A double click on the icon opens the exit dialog. The program drops a callback that comes in
+# while it handles the first press (bringing its main window to the front), so the second click
+# waits until that is done; the prefix's double-click time keeps the two one double click.
+for _ in 1 2 3; do
   read -r cx cy < <(center_of "$(tray_icon)")
-  click "$cx" "$cy" 1 2
-  driver wait TForm2 visible 3000 >/dev/null && break
+  click "$cx" "$cy" 1
+  e2e_wait_until 5 front_is_form1 && break
+  redock
 done
-driver wait TForm2 visible 1000 >/dev/null
+driver send "$(driver find TForm1 | field hwnd)" 0 0 0 >/dev/null
+xdotool click 1
+driver wait TForm2 visible 10000 >/dev/null
 xdotool mousemove 10 10
 shot
 crop "$(window_area TForm2)" 0 docs/images/exit.png
