@@ -21,10 +21,10 @@ class TClipboardSync {
            known_->generation == view.Generation();
   }
 
-  // The content at `seq` is not to be read again: its read gave no answer (a password, or a text
-  // its owner does not deliver, whose read can block for seconds), or it is the emptiness left by
-  // a switch whose write emptied the clipboard but could not fill it. The next change is read as
-  // usual.
+  // The content at `seq` is not to be read again: its read gave no text (a cleared clipboard, a
+  // picture, a password, or a text its owner does not deliver, whose read can block for
+  // seconds), or it is the emptiness left by a switch whose write emptied the clipboard but
+  // could not fill it. The next change is read as usual.
   void Skip(std::uint32_t seq) { skip_ = seq; }
   bool Skipped(std::uint32_t seq) const { return skip_ == seq; }
 

@@ -149,6 +149,7 @@ bool TForm1::ReadClipboard(plat::ClipText& text) {
       return true;
     case plat::ClipRead::CannotOpen:
       return false;  // held for a moment: the next tick tries again
+    case plat::ClipRead::NoText:  // a cleared clipboard, a picture, files: not a copy
     case plat::ClipRead::Undelivered:
     case plat::ClipRead::Excluded:
       sync_.Skip(seq);

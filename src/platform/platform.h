@@ -155,7 +155,8 @@ enum class ClipData : std::uint8_t {
 };
 
 enum class ClipRead : std::uint8_t {
-  Ok,           // text holds the clipboard's text, or is empty when it holds none
+  Ok,           // text holds the clipboard's text (an empty text is a text too)
+  NoText,       // the clipboard holds no text at all (emptied, a picture, files); text is untouched
   CannotOpen,   // another application holds the clipboard; text is untouched
   Undelivered,  // a text is listed, but its data could not be had; text is untouched
   Excluded,     // marked by its owner as not to be recorded (a password); text is untouched

@@ -55,7 +55,7 @@ plat::ClipRead TClipboard::GetText(plat::ClipText& text) {
   plat::ClipText read;
   switch (p.GetClipboardAnsi(read.ansi)) {
     case plat::ClipData::Ok: break;
-    case plat::ClipData::Absent: text = {}; return plat::ClipRead::Ok;  // no text at all
+    case plat::ClipData::Absent: return plat::ClipRead::NoText;
     case plat::ClipData::Undelivered: return plat::ClipRead::Undelivered;
   }
   // The system offers a Unicode text beside every code-page text. It is kept only when the

@@ -11,11 +11,12 @@ namespace vcl {
 
 class TClipboard {
  public:
-  // The clipboard's text, or the empty text when it holds none. Every other answer leaves
-  // `text` alone and is no answer about the clipboard's text, never an empty clipboard:
-  // CannotOpen while another application holds it, Undelivered when a text is listed but its
-  // owner does not give the data, Excluded when its owner marked it as not to be recorded
-  // (password managers do): of such a content nothing is read.
+  // The clipboard's text; a text put with no characters is the empty text. Every other answer
+  // leaves `text` alone and is no answer about the clipboard's text, never an empty text:
+  // NoText when the clipboard holds no text format at all (it was emptied, or holds a picture or
+  // files only), CannotOpen while another application holds it, Undelivered when a text is
+  // listed but its owner does not give the data, Excluded when its owner marked it as not to be
+  // recorded (password managers do): of such a content nothing is read.
   plat::ClipRead GetText(plat::ClipText& text);
   // Empties the clipboard and leaves the text alone on it: the bytes, and the Unicode text when
   // there is one (else the system derives it from the bytes). On success `sequence` is the

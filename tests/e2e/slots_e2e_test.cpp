@@ -427,6 +427,64 @@ TEST_F(SlotsTest, MarkedCopiesAreLeftAlone) {
   }
 }
 
+// A content without text is no copy: a password manager emptying the clipboard a while after its
+// copy, a copied picture, an X application that never answers. Slot A keeps its text and its
+// view shows it, two chords hand it out again, and the next ordinary copy lands.
+TEST_F(SlotsTest, CopiesWithoutTextLeaveTheSlotsAlone) {
+  // A picture of one pixel: its BITMAPINFOHEADER (40 bytes, 1x1, 24 bits) and one padded row.
+  std::string dib;
+  for (unsigned v : {40u, 1u, 1u}) dib += std::string{char(v), 0, 0, 0};
+  dib += std::string{1, 0, 24, 0};  // planes, bits per pixel
+  dib += std::string(24, '\0');     // BI_RGB, the image size left to the reader, ...
+  dib += std::string{'\x10', '\x20', '\x30', 0};
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+  } cases[] = {
+      {"emptied", {"clip-empty"}},
+      {"a picture", {"clip-put", "dib", Hex(dib)}},
+  };
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_NO_FATAL_FAILURE(FillBothSlots("alpha", "beta"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Watched from before the copy for a second: slot A's view is never emptied.
+    Process watcher = Watch(m.memo1["hwnd"], "", Scaled(1s));
+    DriverResult put = Driver(c.command);
+    ASSERT_TRUE(put.ok()) << put.Describe();
+    CommandResult seen = watcher.Finish(Scaled(30s));
+    EXPECT_NE(seen.out.find("timeout=1"), std::string::npos) << "slot A was emptied\n" << seen.out;
+    EXPECT_TRUE(WaitSlots("alpha", "beta", "A"));
+    // The slot itself kept its text, not only its view.
+    ASSERT_TRUE(SwitchWithChord("B"));
+    ASSERT_TRUE(SwitchWithChord("A"));
+    EXPECT_EQ(ClipboardHex(), Hex("alpha"));
+  }
+
+  // An X application that takes the clipboard and then answers nothing: after Wine gives up on
+  // it (about 2 s), the clipboard reads as empty.
+  Process owner = Process::Start(
+      {"/usr/bin/python3", std::string(E2E_TOOLS_DIR) + "/x_silent_owner.py", "--mute"}, true);
+  ASSERT_TRUE(WaitFor([&] { return Contains(owner, "owner=1") || !owner.Running(); },
+                      Scaled(10s)));
+  ASSERT_TRUE(Contains(owner, "owner=1")) << owner.Output();
+  Process watcher = Watch(m.memo1["hwnd"], "", Scaled(4s));
+  CommandResult seen = watcher.Finish(Scaled(30s));
+  EXPECT_TRUE(Contains(owner, "targets-asked=1"))
+      << "Wine never asked the X owner: the test proved nothing\n" << owner.Output();
+  EXPECT_NE(seen.out.find("timeout=1"), std::string::npos) << "slot A was emptied\n" << seen.out;
+  EXPECT_TRUE(WaitSlots("alpha", "beta", "A"));
+  CopyWin32("next");
+  EXPECT_TRUE(WaitSlots("next", "beta", "A"));
+  owner.Kill();
+
+  // An empty text is a text: it empties the slot.
+  DriverResult empty = Driver({"clip-put", "unicode", ""});
+  ASSERT_TRUE(empty.ok()) << empty.Describe();
+  EXPECT_TRUE(WaitSlots("", "beta", "A"));
+}
+
 // --- an X application that lists a text but never sends it -----------------------------------
 
 // A hung or very slow X application takes the clipboard and lists a text among its targets,

@@ -195,14 +195,60 @@ TEST_F(SlotsTest, CaptureFollowsTheClipboardByteForByte) {
   });
 }
 
-TEST_F(SlotsTest, PictureOnlyClipboardEmptiesTheActiveSlotOnly) {
-  Inside([&] {
-    FillBothSlots("a", "b");
-    hl.SetClipboardNonText();
-    Tick();
-    EXPECT_EQ(Form1->Memo1->Text(), "");
-    EXPECT_EQ(Form1->Memo2->Text(), "b");
-  });
+// A content without text replaces nothing: password managers clear the clipboard a while after
+// a copy, and pictures and files are copied all day. Only a text, even an empty one, is a copy.
+TEST_F(SlotsTest, OnlyATextIsACopyEvenAnEmptyOne) {
+  using Item = plat::HeadlessPlatform::ClipItem;
+  constexpr std::uint32_t kCfDib = 8, kCfHdrop = 15;
+  constexpr std::uint32_t kPrivate = 0;  // stands for a registered format, filled in below
+  const struct {
+    const char* name;
+    std::vector<Item> items;
+    bool isText;
+  } cases[] = {
+      {"cleared", {}, false},
+      {"a picture only", {{kCfDib, std::string(40, '\x01')}}, false},
+      {"files only", {{kCfHdrop, std::string("\x14\0\0\0", 4)}}, false},
+      {"a private format only", {{kPrivate, "private"}}, false},
+      {"zero-length CF_TEXT", {{plat::kCfText, std::string(1, '\0')}}, true},
+      {"zero-length CF_UNICODETEXT", {{plat::kCfUnicodeText, std::string(2, '\0')}}, true},
+  };
+  for (const auto& c : cases) {
+    for (const std::string active : {"A", "B"}) {
+      SCOPED_TRACE(std::string(c.name) + ", slot " + active + " active");
+      NewProcess();
+      Inside([&] {
+        FillBothSlots("a", "b");
+        if (active == "B") {
+          hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+          ASSERT_EQ(Marker(), "B");
+        }
+        std::vector<Item> items = c.items;
+        for (Item& item : items)
+          if (item.format == kPrivate) item.format = hl.RegisterClipboardFormat("Private Format");
+        hl.SetClipboard(items);
+        const int reads = hl.clipReads;
+        for (int i = 0; i < 10; ++i) Tick();
+        EXPECT_EQ(hl.clipReads, reads + 1) << "read again while unchanged";
+        const std::string want = c.isText ? "" : active == "A" ? "a" : "b";
+        vcl::TMemo* view = active == "A" ? Form1->Memo1 : Form1->Memo2;
+        EXPECT_EQ(view->Text(), want);
+        EXPECT_EQ(hl.Window(view->Handle()).textAnsi, want);
+        EXPECT_EQ((active == "A" ? Form1->Memo2 : Form1->Memo1)->Text(), active == "A" ? "b" : "a");
+        // Two chords hand the active slot's text out again, as it is.
+        for (int flip = 0; flip < 2; ++flip) {
+          Chord(true);
+          Tick();
+          Chord(false);
+          for (int i = 0; i < 10; ++i) Tick();
+        }
+        EXPECT_EQ(Marker(), active);
+        EXPECT_TRUE(hl.ClipboardHasText());
+        EXPECT_EQ(hl.ClipboardText(), want);
+        EXPECT_TRUE(hl.boxes.empty());
+      });
+    }
+  }
 }
 
 TEST_F(SlotsTest, AnyMarkerButACapturesIntoSlotB) {
@@ -623,7 +669,7 @@ TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
 }
 
 // A long random run against a small model of the two slots: copies in either text form,
-// pictures, copies marked as secrets, texts their owner never delivers, chords, clicks and
+// pictures and clears, copies marked as secrets, texts their owner never delivers, chords, clicks and
 // another application holding the clipboard at random ticks.
 TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
   Inside([&] {
@@ -639,7 +685,7 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
     int active = 0;
     int cooldown = 0;
     bool held = false, chord = false;
-    bool noAnswer = false;  // the clipboard holds a secret or an undelivered text
+    bool noAnswer = false;  // the clipboard holds no text, a secret or an undelivered text
     auto clipboardValue = [&] {
       plat::ClipText v{hl.ClipboardText(), std::nullopt};
       const std::u16string u = hl.ClipboardUnicode();
@@ -666,7 +712,9 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
           hl.SetClipboard({{plat::kCfText, "late" + suffix, false}});
           noAnswer = true;
         } else {
-          hl.SetClipboardNonText();
+          // Not a copy: a picture, or a password manager clearing the clipboard.
+          if (chance(50)) hl.SetClipboardNonText(); else hl.ClearClipboard();
+          noAnswer = true;
         }
       }
       if (chance(10)) held = !held;

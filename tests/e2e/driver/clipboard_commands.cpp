@@ -130,9 +130,9 @@ int CmdClipGet(int argc, wchar_t**) {
 
 // Puts several formats on the clipboard as one copy, the way an application does: pairs of a
 // format and its data in hex. The format is "text" (CF_TEXT), "unicode" (CF_UNICODETEXT, the
-// data UTF-16LE) or the name of a registered format. Text data gets its zero (unit) appended;
-// a registered format's data is taken as it is. No conversion: what is not given, the system
-// derives.
+// data UTF-16LE), "dib" (CF_DIB, a picture) or the name of a registered format. Text data gets
+// its zero (unit) appended; other data is taken as it is. No conversion: what is not given, the
+// system derives.
 int CmdClipPut(int argc, wchar_t** argv) {
   if (argc < 2 || argc % 2) return kUsage;
   struct Item {
@@ -150,6 +150,9 @@ int CmdClipPut(int argc, wchar_t** argv) {
     } else if (name == L"unicode") {
       item.format = CF_UNICODETEXT;
       item.data.append(2, '\0');
+    } else if (name == L"dib") {
+      item.format = CF_DIB;
+      if (item.data.empty()) return kUsage;
     } else {
       item.format = RegisterClipboardFormatW(name.c_str());
       if (!item.format) return kUsage;
@@ -164,6 +167,39 @@ int CmdClipPut(int argc, wchar_t** argv) {
     if (!Put(item.format, item.data)) return kFail;
   clipboard.Close();
   Print("formats=" + std::to_string(items.size()) + " at=" + std::to_string(GetTickCount()));
+  return kOk;
+}
+
+// The formats the clipboard lists, in the system's order (the ones a program put come first, then
+// those the system derives from them), and the size of the block each text format reads as.
+int CmdClipFormats(int argc, wchar_t**) {
+  if (argc != 0) return kUsage;
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
+  std::string formats;
+  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
+    formats += (formats.empty() ? "" : ",") + std::to_string(f);
+  std::string sizes;
+  for (UINT f : {CF_TEXT, CF_UNICODETEXT}) {
+    HANDLE data = GetClipboardData(f);
+    sizes += " size" + std::to_string(f) + "=" +
+             (data ? std::to_string(GlobalSize(data)) : std::string("null"));
+  }
+  Print("formats=" + formats + sizes);
+  return kOk;
+}
+
+// Empties the clipboard and puts nothing, as a password manager does a while after a copy.
+int CmdClipEmpty(int argc, wchar_t**) {
+  if (argc != 0) return kUsage;
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
+  if (!EmptyClipboard()) {
+    Print("error=EmptyClipboard " + std::to_string(GetLastError()));
+    return kFail;
+  }
+  clipboard.Close();
+  Print("emptied=1 at=" + std::to_string(GetTickCount()));
   return kOk;
 }
 
@@ -224,9 +260,11 @@ constexpr Command kCommands[] = {
     {"clip-set-raw-hex", "<hex>   (CF_TEXT as given, no zero byte)", CmdClipSetRawHex},
     {"clip-get-hex", "", CmdClipGet},
     {"clip-hold", "<ms> [hex]", CmdClipHold},
-    {"clip-put", "<text|unicode|registered-name> <hex> ...   (one copy of several formats)",
+    {"clip-put", "<text|unicode|dib|registered-name> <hex> ...   (one copy of several formats)",
      CmdClipPut},
     {"clip-get-unicode-hex", "", CmdClipGetUnicode},
+    {"clip-empty", "   (emptied, nothing put)", CmdClipEmpty},
+    {"clip-formats", "   (listed formats, text block sizes)", CmdClipFormats},
     {"clip-hung-owner", "<ms>   (a delayed text, then no answer for ms)", CmdClipHungOwner},
 };
 

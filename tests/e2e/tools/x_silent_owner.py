@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""An X clipboard owner that lists text among its targets but never sends the text.
+"""An X clipboard owner that never sends its text.
 
-It takes the CLIPBOARD selection, answers a request for TARGETS, and leaves every request for
-the data itself unanswered, as a hung or very slow application would. Prints "owner=1" once it
-owns the clipboard and "lost=1" when another client takes it; runs until killed or until then.
+It takes the CLIPBOARD selection and leaves every request for the data itself unanswered, as a
+hung or very slow application would. By default it answers a request for TARGETS, listing text
+among them; with --mute it answers nothing at all. Prints "owner=1" once it owns the clipboard
+and "lost=1" when another client takes it; runs until killed or until then.
 """
 import sys
 
@@ -12,6 +13,7 @@ from Xlib.protocol import event
 
 
 def main():
+    mute = "--mute" in sys.argv[1:]
     d = display.Display()
     window = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
     atom = d.intern_atom
@@ -30,12 +32,14 @@ def main():
             return 0
         if e.type != X.SelectionRequest:
             continue
-        if e.target == targets:
+        if e.target == targets and not mute:
             e.requestor.change_property(e.property, Xatom.ATOM, 32, offered)
             e.requestor.send_event(event.SelectionNotify(
                 time=e.time, requestor=e.requestor, selection=e.selection, target=e.target,
                 property=e.property))
             d.flush()
+            print("targets-asked=1", flush=True)
+        elif e.target == targets:
             print("targets-asked=1", flush=True)
         else:
             print("data-asked=1 target=%s" % d.get_atom_name(e.target), flush=True)
