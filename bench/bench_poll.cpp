@@ -3,6 +3,7 @@
 // read the clipboard as if it had changed to the same text, which is what every idle tick cost
 // before the tick learned to trust the clipboard's sequence number.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,7 +24,26 @@ double MicrosPer(int n, const std::function<void()>& f) {
 
 }  // namespace
 
-int main() {
+// `bench_poll idle <ticks>`: only that many idle ticks with 10 B on the clipboard, for counting
+// their instructions (valgrind --tool=callgrind) against another build.
+int IdleOnly(int ticks) {
+  plat::HeadlessPlatform hl;
+  plat::SetCurrent(&hl);
+  ResetProcessState();
+  hl.onWait = [&] {
+    hl.SetClipboardText("0123456789");
+    for (int i = 0; i < ticks; ++i) {
+      hl.Advance(100);
+      vcl::Application->ProcessMessages();
+    }
+    hl.Post(Form1->Handle(), {plat::EventKind::Close});
+  };
+  RunProcess();
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "idle") return IdleOnly(std::atoi(argv[2]));
   const std::pair<const char*, std::size_t> sizes[] = {
       {"10 B", 10}, {"1 MB", 1u << 20}, {"64 MB", 64u << 20}};
   std::printf("%-8s %14s %14s %14s %14s\n", "text", "idle tick us", "idle re-read", "capture us",

@@ -6,10 +6,16 @@
 //                        again and print the longest time it took to be served (milliseconds)
 //   chord <ms>           hold Ctrl+Shift for that long (SendInput), then release
 //   read                 time one read of the clipboard's text, as the program reads it
+//   chord-latency <n> <hold-ms>
+//                        n bare chords (Ctrl down, 50 ms, Shift down, hold, Shift up, Ctrl up
+//                        100 ms later): for each, the time from letting Shift go until a read
+//                        of the clipboard gives the other slot's text (it differs from the text
+//                        before the chord), as a Ctrl+V typed right then would get it
 // Output: key=value lines.
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +139,58 @@ int Chord(DWORD ms) {
   return 0;
 }
 
+// The clipboard's CF_TEXT as a read gets it now; nothing when it cannot be opened.
+bool ReadText(HWND owner, std::string& text) {
+  if (!OpenClipboard(owner)) return false;
+  text.clear();
+  if (HANDLE h = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+      text.assign(p, strnlen(p, GlobalSize(h)));
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return true;
+}
+
+int ChordLatency(int n, DWORD hold) {
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  std::vector<double> ms;
+  for (int i = 0; i < n; ++i) {
+    std::string before, now;
+    while (!ReadText(owner, before)) Sleep(1);
+    const DWORD seq = GetClipboardSequenceNumber();
+    Key(VK_CONTROL, false);
+    Sleep(50);
+    Key(VK_SHIFT, false);
+    Sleep(hold);
+    const double released = Now();
+    Key(VK_SHIFT, true);
+    double at = 0;
+    while (Now() - released < 5000) {
+      if (GetClipboardSequenceNumber() != seq && ReadText(owner, now) && now != before) {
+        at = Now();
+        break;
+      }
+    }
+    Sleep(100);
+    Key(VK_CONTROL, true);
+    if (at == 0) {
+      std::printf("error=no flip after chord %d\n", i);
+      return 1;
+    }
+    ms.push_back(at - released);
+    Sleep(400);
+  }
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("chords=%d\nmedian_ms=%.1f\nworst_ms=%.1f\nbest_ms=%.1f\nall_ms=", n,
+              sorted[sorted.size() / 2], sorted.back(), sorted.front());
+  for (double v : ms) std::printf("%.0f ", v);
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +200,9 @@ int main(int argc, char** argv) {
     return FillUnicode(std::strtoul(argv[2], nullptr, 10));
   if (argc == 2 && !std::strcmp(argv[1], "read")) return Read();
   if (argc == 3 && !std::strcmp(argv[1], "chord")) return Chord(std::strtoul(argv[2], nullptr, 10));
-  std::fprintf(stderr, "usage: win32_probe fill <bytes> | fill-unicode <bytes> | probe <ms> | chord <ms> | read\n");
+  if (argc == 4 && !std::strcmp(argv[1], "chord-latency"))
+    return ChordLatency(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
+  std::fprintf(stderr, "usage: win32_probe fill <bytes> | fill-unicode <bytes> | probe <ms> | chord <ms> | read"
+               " | chord-latency <n> <hold-ms>\n");
   return 2;
 }

@@ -83,7 +83,7 @@ slot_a="お世話になっております。"
 slot_b="Best regards, Quintorb"
 driver clip-set-hex "$(sjis_hex "$slot_a")" >/dev/null
 driver wait-text "$memo1" "$(utf8_hex "$slot_a")" 10000 >/dev/null
-driver hold-keys "$marker" "$(utf8_hex B)" 10000 ctrl shift >/dev/null
+driver press-keys "$marker" "$(utf8_hex B)" 200 10000 ctrl shift >/dev/null
 driver clip-set-hex "$(sjis_hex "$slot_b")" >/dev/null
 driver wait-text "$memo2" "$(utf8_hex "$slot_b")" 10000 >/dev/null
 e2e_wait_until 20 icon_docked

@@ -5,7 +5,6 @@
 #include "vcl/Clipbrd.h"
 
 TForm1* Form1 = nullptr;
-int SwitchCooldown = 0;
 
 TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
   Field("Memo2", Memo2);
@@ -16,6 +15,10 @@ TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
   Field("TaskTray2", TaskTray2);
   Field("Button1", Button1);
   InitFromLayout("Unit1.dfm");
+  ChordTimer = new vcl::TTimer(this);
+  ChordTimer->SetEnabled(false);
+  ChordTimer->SetInterval(TSwitchChord::kSampleMs);
+  ChordTimer->SetOnTimer([this](vcl::TComponent* s) { ChordTimerTimer(s); });
 }
 
 std::any TForm1::MethodAddress(const std::string& name) {
@@ -79,6 +82,21 @@ void TForm1::FormCreate(vcl::TComponent*) {
 void TForm1::Button1Click(vcl::TComponent*) { Hide(); }
 
 void TForm1::Timer1Timer(vcl::TComponent*) { PollTick(); }
+
+void TForm1::ChordTimerTimer(vcl::TComponent*) {
+  const bool flip = chord_.Sample(plat::Current());
+  ChordTimer->SetEnabled(chord_.Watching());
+  if (flip) RequestFlip();
+  FlipIfPending();
+}
+
+bool TForm1::FlipIfPending() {
+  if (!flipPending_) return false;
+  flipPending_ = false;
+  if (SwitchSlot()) return true;
+  flipPending_ = true;
+  return false;
+}
 
 void TForm1::Memo1Click(vcl::TComponent*) {
   if (Edit1->Text() != "A") SwitchSlot();
@@ -172,23 +190,13 @@ void TForm1::PollTick() {
   plat::ClipText startText;
   const bool haveText = sync_.NeedsRead(seq, *startView) && ReadClipboard(startText);
 
-  // The switch chord, at most once in ten ticks.
-  if (SwitchCooldown == 10) SwitchCooldown = 0;
-  if (SwitchCooldown != 0) ++SwitchCooldown;
-  bool switched = false;
-  if (SwitchCooldown == 0 && p.GetAsyncKeyState(plat::kVkControl) != 0 &&
-      p.GetAsyncKeyState(plat::kVkShift) != 0) {
-    try {
-      switched = SwitchSlot();
-      if (switched) SwitchCooldown = 1;
-    } catch (const vcl::EInvalidOperation&) {
-      SwitchCooldown = 1;  // the switch was made; only its tray icon was refused
-      throw;
-    }
-  }
+  // The switch chord: a flip it asks for, or one the clipboard held back until now.
+  if (chord_.Tick(p)) RequestFlip();
+  ChordTimer->SetEnabled(chord_.Watching());
+  const bool switched = FlipIfPending();
   // Both keys are asked once more at the end of every tick, so that the "went down since the
-  // last query" report the next tick sees covers only one tick: a press made and let go during
-  // the cooldown does not switch when it ends.
+  // last query" report the next tick sees covers only one tick: a press made and let go long
+  // ago does not count as a tap of the chord.
   p.GetAsyncKeyState(plat::kVkControl);
   p.GetAsyncKeyState(plat::kVkShift);
 

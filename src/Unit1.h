@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ClipboardSync.h"
+#include "SwitchChord.h"
 #include "TaskTray.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -33,7 +34,11 @@ class TForm1 : public vcl::TForm {
   // One poll: the switch chord, then the clipboard against the active slot.
   void PollTick();
 
+  // The faster look at the keys while the switch chord is down (not from the stored layout).
+  vcl::TTimer* ChordTimer = nullptr;
+
   void Timer1Timer(vcl::TComponent* sender);
+  void ChordTimerTimer(vcl::TComponent* sender);
   void FormCreate(vcl::TComponent* sender);
   void TaskTray1DblClick(vcl::TComponent* Seft, TMouseButton Button);
   void TaskTray2DblClick(vcl::TComponent* Seft, TMouseButton Button);
@@ -57,12 +62,18 @@ class TForm1 : public vcl::TForm {
   vcl::TMemo* ActiveView();
   // Reads the clipboard's text; false when there is no answer (then `text` is untouched).
   bool ReadClipboard(plat::ClipText& text);
+  // The chord asked for a flip: one more flip waits. Two that wait cancel each other out.
+  void RequestFlip() { flipPending_ = !flipPending_; }
+  // Makes the flip that waits, if one does; true when it switched. A flip the clipboard holds
+  // back (another application keeps it open) waits for the next look; one that fails otherwise
+  // is dropped, and its error shown.
+  bool FlipIfPending();
 
   // What the poll knows about the clipboard without opening it: which content equals which
   // slot, and which content is not to be read.
   TClipboardSync sync_;
+  TSwitchChord chord_;
+  bool flipPending_ = false;
 };
 
 extern TForm1* Form1;
-// Ticks since the last hot-key switch (0: the chord may switch now). Only the poll touches it.
-extern int SwitchCooldown;

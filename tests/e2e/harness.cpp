@@ -587,17 +587,17 @@ bool QuintorbTest::SwitchWithChord(const std::string& slot) {
     ADD_FAILURE() << slot << " is the active slot already: a chord would show nothing";
     return false;
   }
-  DriverResult r = HoldChordUntil(m.marker["hwnd"], slot);
+  DriverResult r = ChordUntil(m.marker["hwnd"], slot);
   if (!r.ok()) ADD_FAILURE() << "Ctrl+Shift did not make " << slot << " the active slot\n"
                              << r.Describe();
   return r.ok();
 }
 
-DriverResult QuintorbTest::HoldChordUntil(const std::string& markerHwnd, const std::string& slot) {
+DriverResult QuintorbTest::ChordUntil(const std::string& markerHwnd, const std::string& slot) {
   // Keys up at least 250 ms before they go down again: the program samples them every 100 ms,
   // and a release it never saw would leave the next press unseen too.
   WaitFor([&] { return std::chrono::steady_clock::now() - keysUp_ >= 250ms; }, 1s, 10ms);
-  DriverResult r = Driver({"hold-keys", markerHwnd, Hex(slot),
+  DriverResult r = Driver({"press-keys", markerHwnd, Hex(slot), std::to_string(kChordHold.count()),
                            std::to_string(SlotDeadline().count()), "ctrl", "shift"});
   keysUp_ = std::chrono::steady_clock::now();
   return r;
@@ -618,6 +618,31 @@ bool Painted(const std::vector<XWindow>& icons) {
 }
 
 }  // namespace
+
+void QuintorbTest::ExpectIconColour(const std::string& name, const Rgb& want,
+                                   const Rgb& unwanted) {
+  auto countOf = [](const std::vector<Rgb>& pixels, const Rgb& colour) {
+    return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), colour));
+  };
+  WaitTrayIcons(1);
+  size_t wanted = 0, other = 0, icons = 0;
+  bool ok = WaitFor(
+      [&] {
+        std::vector<XWindow> docked = TrayIcons();
+        icons = docked.size();
+        if (icons != 1) return false;
+        std::string shot = Screenshot(name);
+        std::vector<Rgb> pixels =
+            ReadPixels(shot, docked[0], ArtifactDir() + "/" + name + "-icon.png");
+        wanted = countOf(pixels, want);
+        other = countOf(pixels, unwanted);
+        // A digit's strokes, not a stray pixel.
+        return wanted >= 20 && other == 0;
+      },
+      Scaled(10s), 100ms);
+  EXPECT_TRUE(ok) << "icons docked: " << icons << "; pixels of the wanted colour: " << wanted
+                  << ", of the other: " << other << " (see " << name << "-icon.png)";
+}
 
 std::vector<XWindow> QuintorbTest::WaitTrayIcons(size_t count, Ms timeout) {
   constexpr int kTrayRestarts = 2;

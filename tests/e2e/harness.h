@@ -143,6 +143,8 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;
 };
+inline constexpr Rgb kBlue{0, 0, 255};      // the tray icon's digit 1: slot A
+inline constexpr Rgb kMagenta{255, 0, 255};  // the tray icon's digit 2: slot B
 // The pixels of an area of a PNG file, row by row, or nothing when it cannot be read. With
 // `cropTo`, the area is saved there too (a PNG), to be looked at when a test fails.
 std::vector<Rgb> ReadPixels(const std::string& png, const XWindow& area,
@@ -237,11 +239,13 @@ class QuintorbTest : public ::testing::Test {
   // scripts/e2e-env.sh) keeps the two clicks one double click however long that takes.
   // The first press is made again on a re-docked icon as above.
   bool DoubleClickIcon(XWindow icon);
-  // Holds Ctrl+Shift down (SendInput, system-wide) until the marker control reads `slot` ("A"
-  // or "B"), then lets go at once. The driver's answer tells when (pressed_at, seen_at: the
-  // GetTickCount clock every Wine process shares). Keys stay up a while between two chords,
-  // or the program, sampling every 100 ms, might not see them go up.
-  DriverResult HoldChordUntil(const std::string& markerHwnd, const std::string& slot);
+  // A bare Ctrl+Shift (SendInput, system-wide), held kChordHold as a person holds it and let
+  // go, then waits until the marker control reads `slot` ("A" or "B"): the chord flips at its
+  // release. The driver's answer tells when (pressed_at, released_at, seen_at: the GetTickCount
+  // clock every Wine process shares). Keys stay up a while between two chords, or the program,
+  // sampling every 100 ms, might not see them go up.
+  DriverResult ChordUntil(const std::string& markerHwnd, const std::string& slot);
+  static constexpr Ms kChordHold = 200ms;
   // The same for the running program's marker; fails the test when no switch to `slot` came.
   bool SwitchWithChord(const std::string& slot);
   // Waits for the docked tray icons (trayer) to be `count`, each of them painted. Under Wine an
@@ -250,6 +254,10 @@ class QuintorbTest : public ::testing::Test {
   // paints and takes clicks): an icon still blank a moment after docking has the tray host
   // replaced, and the test says so.
   std::vector<XWindow> WaitTrayIcons(size_t count, Ms timeout = Scaled(10s));
+  // Waits until one icon is docked and a screenshot of it has pixels of `want` and none of
+  // `unwanted`; keeps the last screenshot and the crop of the icon as <name>.png and
+  // <name>-icon.png.
+  void ExpectIconColour(const std::string& name, const Rgb& want, const Rgb& unwanted);
 
  private:
   // A new tray host for an icon that got no pointer event (`lost` says what was lost); `icon`

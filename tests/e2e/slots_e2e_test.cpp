@@ -584,8 +584,8 @@ TEST_F(SlotsTest, CopyPendingBehindAHeldClipboardIsTakenAfterwards) {
   EXPECT_EQ(ClipboardHex(), Hex("gamma"));
 }
 
-// Ctrl+Shift held while another program keeps the clipboard open: the switch waits for the
-// clipboard, then happens once; both slots keep their texts, and the marker and the clipboard
+// A bare Ctrl+Shift made while another program keeps the clipboard open: the switch waits for
+// the clipboard, then happens once; both slots keep their texts, and the marker and the clipboard
 // name the same slot.
 TEST_F(SlotsTest, ChordPressedWhileTheClipboardIsHeldSwitchesAfterwards) {
   MainWindow m = StartAndRead();
@@ -596,7 +596,7 @@ TEST_F(SlotsTest, ChordPressedWhileTheClipboardIsHeldSwitchesAfterwards) {
   ASSERT_TRUE(WaitFor([&] { return Contains(holder, "held=1") || !holder.Running(); },
                       Scaled(30s), 5ms))
       << holder.Output();
-  DriverResult chord = HoldChordUntil(m.marker["hwnd"], "B");
+  DriverResult chord = ChordUntil(m.marker["hwnd"], "B");
   CommandResult held = holder.Finish(Scaled(30s));
   ASSERT_EQ(held.exitCode, 0) << held.out << held.err;
   ASSERT_TRUE(chord.ok()) << "no switch after the clipboard was let go\n" << chord.Describe();
@@ -604,8 +604,8 @@ TEST_F(SlotsTest, ChordPressedWhileTheClipboardIsHeldSwitchesAfterwards) {
   // The clock is GetTickCount in both: the chord went down while the clipboard was held, and
   // the switch came after it was let go.
   long long released = Number(ParseRecords(held.out).back()["at"]);
-  EXPECT_LT(Number(chord.Get("pressed_at")), released)
-      << "the hold ended before the chord was pressed: the test proved nothing (a slow "
+  EXPECT_LT(Number(chord.Get("released_at")), released)
+      << "the hold ended before the chord was let go: the test proved nothing (a slow "
          "machine? raise E2E_TIME_SCALE)";
   EXPECT_GE(Number(chord.Get("seen_at")), released) << "switched while the clipboard was held";
 

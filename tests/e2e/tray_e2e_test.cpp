@@ -17,17 +17,8 @@ constexpr unsigned kBmClick = 0xF5;
 // The tray's mouse messages, as the shell passes them in lParam.
 constexpr int kMove = 512, kLeftDown = 513, kLeftUp = 514, kLeftDouble = 515, kRightDown = 516;
 
-const Rgb kBlue{0, 0, 255};      // the digit 1: slot A
-const Rgb kMagenta{255, 0, 255};  // the digit 2: slot B
-
 long long Field(const Record& r, const char* key) {
   return r.count(key) ? Number(r.at(key)) : -1;
-}
-
-size_t CountOf(const std::vector<Rgb>& pixels, const Rgb& colour) {
-  size_t n = 0;
-  for (const Rgb& p : pixels) n += p == colour;
-  return n;
 }
 
 class TrayTest : public QuintorbTest {
@@ -42,31 +33,6 @@ class TrayTest : public QuintorbTest {
     std::vector<XWindow> icons = WaitTrayIcons(1);
     EXPECT_EQ(icons.size(), 1u);
     return icons.empty() ? XWindow{} : icons.front();
-  }
-
-
-  // Waits until one icon is docked and a screenshot of it has pixels of `want` and none of
-  // `unwanted`; keeps the last screenshot and the crop of the icon as <name>.png and
-  // <name>-icon.png.
-  void ExpectIconColour(const std::string& name, const Rgb& want, const Rgb& unwanted) {
-    WaitTrayIcons(1);
-    size_t wanted = 0, other = 0, icons = 0;
-    bool ok = WaitFor(
-        [&] {
-          std::vector<XWindow> docked = TrayIcons();
-          icons = docked.size();
-          if (icons != 1) return false;
-          std::string shot = Screenshot(name);
-          std::vector<Rgb> pixels =
-              ReadPixels(shot, docked[0], ArtifactDir() + "/" + name + "-icon.png");
-          wanted = CountOf(pixels, want);
-          other = CountOf(pixels, unwanted);
-          // A digit's strokes, not a stray pixel.
-          return wanted >= 20 && other == 0;
-        },
-        Scaled(10s), 100ms);
-    EXPECT_TRUE(ok) << "icons docked: " << icons << "; pixels of the wanted colour: " << wanted
-                    << ", of the other: " << other << " (see " << name << "-icon.png)";
   }
 };
 

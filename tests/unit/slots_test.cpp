@@ -29,6 +29,14 @@ class SlotsTest : public ProgramTest {
     hl.SetKeyDown(kCtrl, down);
     hl.SetKeyDown(kShift, down);
   }
+  // A bare chord as a user makes it: both keys down until a tick has seen them, then up. It
+  // flips at the release, which the faster look sees within one of its periods.
+  void TapChord() {
+    Chord(true);
+    Tick();
+    Chord(false);
+    Pass(TSwitchChord::kSampleMs);
+  }
   std::string Marker() { return Form1->Edit1->Text(); }
   // For a table of cases: each in a process of its own.
   void NewProcess() {
@@ -52,102 +60,177 @@ class SlotsTest : public ProgramTest {
   }
 };
 
-TEST_F(SlotsTest, HeldChordSwitchesEveryTenTicks) {
-  Inside([&] {
-    FillBothSlots("x", "y");
-    Chord(true);
-    std::vector<int> switchTicks;
-    std::vector<int> counters;
-    std::string marker = Marker();
-    for (int tick = 1; tick <= 25; ++tick) {  // 2.5 s
+// Key sequences as a person types them, on the virtual clock: ticks come at 100, 200, ... ms of
+// each case, and the faster look every 10 ms from the tick that first sees both keys down.
+struct KeyStep {
+  int at;                // ms from the start of the case
+  std::vector<int> vks;  // pressed or let go together (a left or right key with its generic one)
+  enum How { Down, Up, Tap } how;  // Tap: down and up again between two looks
+};
+
+// When a flip may come: after `after` ms and no later than `by` ms.
+struct FlipWindow {
+  int after, by;
+};
+
+struct ChordCase {
+  const char* name;
+  std::vector<KeyStep> steps;
+  std::vector<FlipWindow> flips;
+  int end;  // ms the case runs
+};
+
+constexpr int kV = 'V', kAlt = plat::kVkMenu, kWin = 0x5B, kLButton = 0x01;
+constexpr int kLShift = 0xA0, kRControl = 0xA3, kImeKey = 0xF3;  // 半角/全角
+
+// Ctrl down at 120, Shift at 130, Shift up at `shiftUp`, Ctrl up 10 ms later.
+std::vector<KeyStep> BareChord(int shiftUp) {
+  return {{120, {kCtrl}, KeyStep::Down},
+          {130, {kShift}, KeyStep::Down},
+          {shiftUp, {kShift}, KeyStep::Up},
+          {shiftUp + 10, {kCtrl}, KeyStep::Up}};
+}
+
+// The bare chord with more steps among its own.
+std::vector<KeyStep> With(std::vector<KeyStep> steps, std::vector<KeyStep> more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+const ChordCase kChordCases[] = {
+    // Bare chords: one flip at the release, or once a second while held.
+    {"tap of 50 ms between two ticks",
+     {{120, {kCtrl}, KeyStep::Down},
+      {125, {kShift}, KeyStep::Down},
+      {175, {kShift}, KeyStep::Up},
+      {180, {kCtrl}, KeyStep::Up}},
+     {{180, 200}},
+     600},
+    {"tap of 200 ms", BareChord(335), {{335, 345}}, 800},
+    {"tap of 900 ms", BareChord(1035), {{1035, 1045}}, 1600},
+    {"Shift first, then Ctrl",
+     {{120, {kShift}, KeyStep::Down},
+      {130, {kCtrl}, KeyStep::Down},
+      {335, {kCtrl}, KeyStep::Up},
+      {345, {kShift}, KeyStep::Up}},
+     {{335, 345}},
+     800},
+    {"right Ctrl and left Shift",
+     {{120, {kRControl, kCtrl}, KeyStep::Down},
+      {130, {kLShift, kShift}, KeyStep::Down},
+      {335, {kLShift, kShift}, KeyStep::Up},
+      {345, {kRControl, kCtrl}, KeyStep::Up}},
+     {{335, 345}},
+     800},
+    // First seen at 200: held flips come at the 10th tick after that, and the 20th, ...
+    {"hold of 1.0 s", BareChord(1135), {{1135, 1145}}, 2000},
+    {"hold of 2.5 s", BareChord(2635), {{1190, 1200}, {2190, 2200}}, 3500},
+    {"hold of 3.2 s", BareChord(3335), {{1190, 1200}, {2190, 2200}, {3190, 3200}}, 4000},
+    {"two taps half a second apart",
+     With(BareChord(335), {{620, {kCtrl}, KeyStep::Down},
+                           {630, {kShift}, KeyStep::Down},
+                           {835, {kShift}, KeyStep::Up},
+                           {845, {kCtrl}, KeyStep::Up}}),
+     {{335, 345}, {835, 845}},
+     1400},
+    {"Shift let go and pressed again while Ctrl stays down",
+     {{120, {kCtrl}, KeyStep::Down},
+      {130, {kShift}, KeyStep::Down},
+      {335, {kShift}, KeyStep::Up},
+      {520, {kShift}, KeyStep::Down},
+      {735, {kShift}, KeyStep::Up},
+      {900, {kCtrl}, KeyStep::Up}},
+     {{335, 345}, {735, 745}},
+     1400},
+    {"an IME key whose release never comes",
+     With(BareChord(335), {{50, {kImeKey}, KeyStep::Down}}),
+     {{335, 345}},
+     800},
+    // Another application's shortcut: nothing flips, however the other key comes in.
+    {"a key down before the chord",
+     With(BareChord(435), {{100, {kV}, KeyStep::Down}, {500, {kV}, KeyStep::Up}}),
+     {},
+     1000},
+    {"a key down during the chord (Ctrl+Shift+V)",
+     With(BareChord(435), {{280, {kV}, KeyStep::Down}, {340, {kV}, KeyStep::Up}}),
+     {},
+     1000},
+    {"a key down when the chord is first seen",
+     With(BareChord(435), {{150, {kV}, KeyStep::Down}, {260, {kV}, KeyStep::Up}}),
+     {},
+     1000},
+    {"a key tapped between two looks", With(BareChord(435), {{255, {kV}, KeyStep::Tap}}), {},
+     1000},
+    {"a key down in the last moment before the release",
+     With(BareChord(435), {{433, {kV}, KeyStep::Tap}}), {}, 1000},
+    {"Alt", With(BareChord(435), {{250, {kAlt}, KeyStep::Down}, {300, {kAlt}, KeyStep::Up}}), {},
+     1000},
+    {"the Windows key",
+     With(BareChord(435), {{250, {kWin}, KeyStep::Down}, {300, {kWin}, KeyStep::Up}}), {}, 1000},
+    {"a mouse button (Ctrl+Shift+click)",
+     With(BareChord(435), {{250, {kLButton}, KeyStep::Down}, {300, {kLButton}, KeyStep::Up}}),
+     {},
+     1000},
+    {"a key held through a long hold",
+     With(BareChord(2635), {{150, {kV}, KeyStep::Down}, {2700, {kV}, KeyStep::Up}}), {}, 3200},
+    // Not the chord at all.
+    {"Ctrl alone", {{120, {kCtrl}, KeyStep::Down}, {500, {kCtrl}, KeyStep::Up}}, {}, 800},
+    {"Shift alone", {{120, {kShift}, KeyStep::Down}, {500, {kShift}, KeyStep::Up}}, {}, 800},
+    {"Ctrl, then Shift after Ctrl was let go",
+     {{120, {kCtrl}, KeyStep::Down},
+      {180, {kCtrl}, KeyStep::Up},
+      {320, {kShift}, KeyStep::Down},
+      {500, {kShift}, KeyStep::Up}},
+     {},
+     800},
+};
+
+TEST_F(SlotsTest, OnlyABareChordFlipsAtItsReleaseOrOnceASecondWhileHeld) {
+  for (const ChordCase& c : kChordCases) {
+    SCOPED_TRACE(c.name);
+    NewProcess();
+    Inside([&] {
+      FillBothSlots("a", "b");
       Tick();
-      counters.push_back(SwitchCooldown);
-      if (Marker() != marker) {
-        switchTicks.push_back(tick);
-        marker = Marker();
-        // After every switch the marker and the clipboard name the same slot.
-        EXPECT_EQ(hl.ClipboardText(), marker == "A" ? "x" : "y");
+      const std::uint64_t start = hl.Now();
+      ASSERT_EQ(start % 100, 0u) << "ticks come at whole hundreds of ms";
+      const int writes = hl.clipWrites;
+      std::vector<int> flippedAt;
+      std::string marker = Marker();
+      for (int t = 0; t < c.end; ++t) {
+        for (const KeyStep& step : c.steps) {
+          if (step.at != t) continue;
+          for (int vk : step.vks) {
+            if (step.how == KeyStep::Tap) hl.TapKey(vk);
+            else hl.SetKeyDown(vk, step.how == KeyStep::Down);
+          }
+        }
+        Pass(1);
+        if (Marker() != marker) {
+          marker = Marker();
+          flippedAt.push_back(static_cast<int>(hl.Now() - start));
+          // Every flip leaves the marker and the clipboard naming the same slot.
+          EXPECT_EQ(hl.ClipboardText(), marker == "A" ? "a" : "b") << "at " << flippedAt.back();
+        }
       }
-    }
-    EXPECT_EQ(switchTicks, (std::vector<int>{1, 11, 21}));
-    EXPECT_EQ(Marker(), "B");  // A -> B -> A -> B
-    EXPECT_EQ(std::vector<int>(counters.begin(), counters.begin() + 11),
-              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1}));
-    EXPECT_EQ(Form1->Memo1->Text(), "x");
-    EXPECT_EQ(Form1->Memo2->Text(), "y");
-  });
+      ASSERT_EQ(flippedAt.size(), c.flips.size()) << ::testing::PrintToString(flippedAt);
+      for (std::size_t i = 0; i < c.flips.size(); ++i) {
+        EXPECT_GT(flippedAt[i], c.flips[i].after) << "flip " << i;
+        EXPECT_LE(flippedAt[i], c.flips[i].by) << "flip " << i;
+      }
+      // A shortcut never touches the clipboard; a flip writes it once.
+      EXPECT_EQ(hl.clipWrites - writes, static_cast<int>(c.flips.size()));
+      EXPECT_EQ(Form1->Memo1->Text(), "a");
+      EXPECT_EQ(Form1->Memo2->Text(), "b");
+      EXPECT_FALSE(Form1->ChordTimer->Enabled()) << "the faster look outlived the chord";
+    });
+  }
 }
 
-TEST_F(SlotsTest, PressAgainHalfASecondAfterASwitchWaitsForTheTenthTick) {
-  Inside([&] {
-    Chord(true);
-    Tick();
-    ASSERT_EQ(Marker(), "B");
-    Chord(false);
-    for (int i = 0; i < 5; ++i) Tick();
-    Chord(true);
-    for (int tick = 7; tick <= 10; ++tick) {
-      Tick();
-      EXPECT_EQ(Marker(), "B") << "tick " << tick;
-    }
-    Tick();  // the 10th tick after the switch
-    EXPECT_EQ(Marker(), "A");
-  });
-}
-
-TEST_F(SlotsTest, WhatIsNotTheChordDoesNotSwitch) {
-  struct Case {
-    const char* name;
-    std::function<void(plat::HeadlessPlatform&, std::function<void()>)> play;
-  } cases[] = {
-      {"ctrl alone",
-       [](auto& hl, auto tick) {
-         hl.SetKeyDown(kCtrl, true);
-         for (int i = 0; i < 3; ++i) tick();
-         hl.SetKeyDown(kCtrl, false);
-       }},
-      {"shift alone",
-       [](auto& hl, auto tick) {
-         hl.SetKeyDown(kShift, true);
-         for (int i = 0; i < 3; ++i) tick();
-         hl.SetKeyDown(kShift, false);
-       }},
-      {"ctrl, then shift a tick later",
-       [](auto& hl, auto tick) {
-         hl.SetKeyDown(kCtrl, true);
-         tick();
-         hl.SetKeyDown(kCtrl, false);
-         tick();
-         hl.SetKeyDown(kShift, true);
-         tick();
-         tick();
-         hl.SetKeyDown(kShift, false);
-       }},
-  };
-  Inside([&] {
-    for (const Case& c : cases) {
-      c.play(hl, [&] { Tick(); });
-      Tick();
-      EXPECT_EQ(Marker(), "A") << c.name;
-    }
-  });
-}
-
-TEST_F(SlotsTest, ChordTappedWithinOneTickOrWithAnotherKeySwitches) {
-  Inside([&] {
-    hl.TapKey(kCtrl);
-    hl.TapKey(kShift);
-    Tick();
-    EXPECT_EQ(Marker(), "B");
-    for (int i = 0; i < 9; ++i) Tick();
-    Chord(true);
-    hl.SetKeyDown(0x1B, true);  // Ctrl+Shift+Esc
-    Tick();
-    EXPECT_EQ(Marker(), "A");
-  });
-}
-
-TEST_F(SlotsTest, KeysAreQueriedCtrlFirstAndBothAgainAtTheEndOfEveryTick) {
+// While Ctrl and Shift are not both down, a tick asks for nothing but Ctrl and Shift, as it
+// always did, and the faster look does not run; other keys are looked at only from the first
+// tick that sees both down.
+TEST_F(SlotsTest, OtherKeysAreLookedAtOnlyWhileTheChordIsDown) {
   Inside([&] {
     auto queriesOfOneTick = [&] {
       hl.keyQueries.clear();
@@ -155,23 +238,40 @@ TEST_F(SlotsTest, KeysAreQueriedCtrlFirstAndBothAgainAtTheEndOfEveryTick) {
       return hl.keyQueries;
     };
     using Q = std::vector<int>;
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));  // Ctrl zero: Shift is not asked for the chord
+    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));  // Ctrl up: Shift is not asked
+    EXPECT_FALSE(Form1->ChordTimer->Enabled());
     hl.SetKeyDown(kCtrl, true);
     EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift, kCtrl, kShift}));
+    EXPECT_FALSE(Form1->ChordTimer->Enabled());
     hl.SetKeyDown(kShift, true);
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift, kCtrl, kShift}));  // switched
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift}));  // cooling down: only the closing queries
+    const Q first = queriesOfOneTick();
+    ASSERT_GT(first.size(), 200u);
+    EXPECT_EQ(Q(first.begin(), first.begin() + 2), (Q{kCtrl, kShift}));
+    EXPECT_EQ(std::count(first.begin(), first.end(), 'V'), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), 0x01), 1);  // the left mouse button
+    EXPECT_TRUE(Form1->ChordTimer->Enabled());
+    EXPECT_EQ(Form1->ChordTimer->Interval(), TSwitchChord::kSampleMs);
+    Chord(false);
+    Pass(TSwitchChord::kSampleMs);
+    EXPECT_FALSE(Form1->ChordTimer->Enabled());
+    EXPECT_EQ(Marker(), "B");
+    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));
   });
 }
 
-TEST_F(SlotsTest, TextCopiedJustBeforeASwitchLandsInNeitherSlot) {
+// A text copied after the last tick, so shortly before the release flips that no tick has seen
+// it, lands in neither slot: the flip puts the other slot's text on the clipboard.
+TEST_F(SlotsTest, TextCopiedJustBeforeAFlipLandsInNeitherSlot) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.SetClipboardText("new");
     Chord(true);
     Tick();
+    hl.SetClipboardText("new");
+    Chord(false);
+    Pass(TSwitchChord::kSampleMs);
     EXPECT_EQ(Marker(), "B");
     EXPECT_EQ(hl.ClipboardText(), "b");
+    Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "a");
     EXPECT_EQ(Form1->Memo2->Text(), "b");
   });
@@ -237,10 +337,8 @@ TEST_F(SlotsTest, OnlyATextIsACopyEvenAnEmptyOne) {
         EXPECT_EQ((active == "A" ? Form1->Memo2 : Form1->Memo1)->Text(), active == "A" ? "b" : "a");
         // Two chords hand the active slot's text out again, as it is.
         for (int flip = 0; flip < 2; ++flip) {
-          Chord(true);
+          TapChord();
           Tick();
-          Chord(false);
-          for (int i = 0; i < 10; ++i) Tick();
         }
         EXPECT_EQ(Marker(), active);
         EXPECT_TRUE(hl.ClipboardHasText());
@@ -316,9 +414,7 @@ TEST_F(SlotsTest, ClickSwitchesOnlyFromTheInactiveViewAndOnce) {
     hl.Send(m2, {EventKind::Click});
     EXPECT_EQ(Marker(), "B");
     EXPECT_EQ(hl.ClipboardText(), "b");
-    EXPECT_EQ(SwitchCooldown, 0);  // a click does not delay the hot-key
-    Chord(true);
-    Tick();
+    TapChord();
     EXPECT_EQ(Marker(), "A");
   });
 }
@@ -350,9 +446,7 @@ TEST_F(SlotsTest, ACaptureReadsTheClipboardOnceAndASwitchNotAtAllAfterwards) {
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "copied");
     EXPECT_EQ(hl.clipReads, reads + 1);
-    Chord(true);
-    Tick();
-    Chord(false);
+    TapChord();
     ASSERT_EQ(Marker(), "B");
     int opens = hl.clipOpens;
     for (int i = 0; i < 20; ++i) Tick();
@@ -366,21 +460,26 @@ TEST_F(SlotsTest, ACaptureReadsTheClipboardOnceAndASwitchNotAtAllAfterwards) {
 
 // --- the clipboard refusing us ---------------------------------------------------------------
 
+// A flip asked for while another application holds the clipboard waits for it and then comes
+// once; a second chord meanwhile takes the first one back.
 TEST_F(SlotsTest, ClipboardHeldByAnotherApplicationLosesNothing) {
   Inside([&] {
     FillBothSlots("a", "b");
     hl.HoldClipboard(true);
-    Chord(true);
+    TapChord();
     for (int i = 0; i < 5; ++i) Tick();
-    EXPECT_EQ(Marker(), "A");  // the switch did not happen
-    EXPECT_EQ(SwitchCooldown, 0);
+    EXPECT_EQ(Marker(), "A");  // the switch did not happen yet
     EXPECT_EQ(Form1->Memo1->Text(), "a");  // not taken for an empty clipboard
     hl.HoldClipboard(false);
-    Tick();  // the chord is still held: this tick switches
+    Tick();  // the flip that waited
     EXPECT_EQ(Marker(), "B");
     EXPECT_EQ(hl.ClipboardText(), "b");
-    Chord(false);
+    hl.HoldClipboard(true);
+    TapChord();
+    TapChord();
+    hl.HoldClipboard(false);
     for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(Marker(), "B");
     EXPECT_EQ(Form1->Memo1->Text(), "a");
     EXPECT_EQ(Form1->Memo2->Text(), "b");
     EXPECT_TRUE(hl.boxes.empty());
@@ -391,14 +490,15 @@ TEST_F(SlotsTest, SwitchWithoutMemoryShowsTheErrorAndChangesNothing) {
   Inside([&] {
     FillBothSlots("a", "b");
     hl.FailWrites(plat::ClipWrite::NoMemory, 1);
-    Chord(true);
-    Tick();
+    TapChord();
     ASSERT_EQ(hl.boxes.size(), 1u);
     EXPECT_EQ(hl.boxes[0].text, "メモリが不足しています.");
     EXPECT_EQ(Marker(), "A");
     EXPECT_EQ(hl.ClipboardText(), "a");
     EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).background, vcl::clWindow);
-    Tick();  // tried again while the chord is held
+    for (int i = 0; i < 3; ++i) Tick();  // that flip is not tried again behind the user's back
+    EXPECT_EQ(Marker(), "A");
+    TapChord();
     EXPECT_EQ(Marker(), "B");
     EXPECT_EQ(hl.ClipboardText(), "b");
   });
@@ -430,8 +530,9 @@ TEST_F(SlotsTest, ErrorBoxPausesTheTicksInsteadOfStackingBoxes) {
     };
     hl.FailWrites(plat::ClipWrite::NoMemory, -1);
     Chord(true);
-    Tick();
+    for (int i = 0; i < 11; ++i) Tick();  // held long enough to flip
     EXPECT_EQ(boxesDuring, 1);
+    Chord(false);
     hl.onMessageBox = nullptr;
   });
 }
@@ -449,9 +550,7 @@ TEST_F(SlotsTest, TicksGoOnBehindTheErrorBoxOfAClick) {
       hl.SetClipboardText("copied behind the box");
       Tick();
       capturedDuringBox = Form1->Memo1->Text();
-      Chord(true);
-      Tick();
-      Chord(false);
+      TapChord();
       markerAfterChordDuringBox = Marker();
     };
     hl.FailWrites(plat::ClipWrite::NoMemory, 1);
@@ -650,14 +749,9 @@ TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
       EXPECT_EQ(Form1->Memo1->Text(), "a");
       EXPECT_EQ(hl.clipReads, reads + 1);
       // The chord works meanwhile, both ways.
-      Chord(true);
-      Tick();
-      Chord(false);
+      TapChord();
       EXPECT_EQ(hl.ClipboardText(), "b");
-      for (int i = 0; i < 10; ++i) Tick();
-      Chord(true);
-      Tick();
-      Chord(false);
+      TapChord();
       EXPECT_EQ(Marker(), "A");
       EXPECT_EQ(hl.ClipboardText(), "a");
       hl.SetClipboardText("next");
@@ -669,8 +763,12 @@ TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
 }
 
 // A long random run against a small model of the two slots: copies in either text form,
-// pictures and clears, copies marked as secrets, texts their owner never delivers, chords, clicks and
-// another application holding the clipboard at random ticks.
+// pictures and clears, copies marked as secrets, texts their owner never delivers, bare chords
+// and other applications' Ctrl+Shift shortcuts, clicks, and another application holding the
+// clipboard. Each step lasts two ticks (200 ms) and places its events at fixed moments in it:
+// the clipboard taken or let go at 50, a copy at 60, a chord down from 10 to 135 (so that the
+// tick at 100 sees it and the faster look at 140 sees its release), another key in it from 115
+// to 125 for a shortcut, a click on the inactive view at 170.
 TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
   Inside([&] {
     std::mt19937 rng(20261211);
@@ -683,8 +781,8 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
     // The model.
     plat::ClipText slot[2];
     int active = 0;
-    int cooldown = 0;
-    bool held = false, chord = false;
+    bool held = false;      // another application holds the clipboard
+    bool pending = false;   // a flip waits for the clipboard
     bool noAnswer = false;  // the clipboard holds no text, a secret or an undelivered text
     auto clipboardValue = [&] {
       plat::ClipText v{hl.ClipboardText(), std::nullopt};
@@ -693,63 +791,82 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
       return v;
     };
     auto slotValue = [](const vcl::TMemo* m) { return plat::ClipText{m->Text(), m->Unicode()}; };
-    for (int tick = 0; tick < 5000; ++tick) {
-      SCOPED_TRACE("tick " + std::to_string(tick));
-      if (chance(8)) {
-        noAnswer = false;
-        const std::string suffix = chance(50) ? std::to_string(tick) : "";
-        const int kind = static_cast<int>(rng() % 100);
-        if (kind < 45) {
-          hl.SetClipboardText(pool[rng() % std::size(pool)] + suffix);
-        } else if (kind < 75) {
-          std::u16string u = unicodePool[rng() % std::size(unicodePool)];
-          u.append(suffix.begin(), suffix.end());
-          hl.SetClipboardUnicode(u);
-        } else if (kind < 83) {
-          hl.SetClipboard({{plat::kCfText, "password" + suffix}, {secretMark, ""}});
-          noAnswer = true;
-        } else if (kind < 90) {
-          hl.SetClipboard({{plat::kCfText, "late" + suffix, false}});
-          noAnswer = true;
-        } else {
-          // Not a copy: a picture, or a password manager clearing the clipboard.
-          if (chance(50)) hl.SetClipboardNonText(); else hl.ClearClipboard();
-          noAnswer = true;
-        }
-      }
-      if (chance(10)) held = !held;
-      hl.HoldClipboard(held);
-      if (chance(7)) chord = !chord;
-      Chord(chord);
-
-      // What the tick must do.
+    auto flip = [&] {  // a switch that got the clipboard
+      active = 1 - active;
+      noAnswer = false;
+    };
+    // What a tick does: the flip that waits, then the capture of what it read at its start.
+    auto modelTick = [&] {
       const plat::ClipText clip = clipboardValue();
       const int startActive = active;
-      if (cooldown == 10) cooldown = 0;
-      if (cooldown != 0) ++cooldown;
       bool switched = false;
-      if (cooldown == 0 && chord && !held) {
-        active = 1 - active;
-        cooldown = 1;
+      if (pending && !held) {
+        pending = false;
+        flip();
         switched = true;
       }
       if (!held && !noAnswer && clip != slot[startActive] && !switched) slot[active] = clip;
-      if (switched) noAnswer = false;
-
-      Tick();
+    };
+    auto copy = [&](int step) {
+      noAnswer = false;
+      const std::string suffix = chance(50) ? std::to_string(step) : "";
+      const int kind = static_cast<int>(rng() % 100);
+      if (kind < 45) {
+        hl.SetClipboardText(pool[rng() % std::size(pool)] + suffix);
+      } else if (kind < 75) {
+        std::u16string u = unicodePool[rng() % std::size(unicodePool)];
+        u.append(suffix.begin(), suffix.end());
+        hl.SetClipboardUnicode(u);
+      } else if (kind < 83) {
+        hl.SetClipboard({{plat::kCfText, "password" + suffix}, {secretMark, ""}});
+        noAnswer = true;
+      } else if (kind < 90) {
+        hl.SetClipboard({{plat::kCfText, "late" + suffix, false}});
+        noAnswer = true;
+      } else {
+        // Not a copy: a picture, or a password manager clearing the clipboard.
+        if (chance(50)) hl.SetClipboardNonText(); else hl.ClearClipboard();
+        noAnswer = true;
+      }
+    };
+    auto check = [&](int at) {
+      SCOPED_TRACE("at " + std::to_string(at));
       ASSERT_EQ(Marker(), active ? "B" : "A");
       ASSERT_EQ(slotValue(Form1->Memo1), slot[0]);
       ASSERT_EQ(slotValue(Form1->Memo2), slot[1]);
-      if (switched) {
-        ASSERT_EQ(clipboardValue(), slot[active]);
-      }
-
-      if (chance(2) && !held) {  // a click on the inactive view
-        hl.Send((active ? Form1->Memo1 : Form1->Memo2)->Handle(), {EventKind::Click});
-        active = 1 - active;
-        noAnswer = false;
-        ASSERT_EQ(Marker(), active ? "B" : "A");
-        ASSERT_EQ(clipboardValue(), slot[active]);
+    };
+    Tick();
+    for (int step = 0; step < 2500; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const int gesture = static_cast<int>(rng() % 100);  // < 15: a bare chord, < 30: a shortcut
+      const bool toggleHold = chance(10), copies = chance(20), clicks = chance(4);
+      for (int t = 1; t <= 200; ++t) {
+        if (gesture < 30 && t == 10) Chord(true);
+        if (gesture >= 15 && gesture < 30 && t == 115) hl.SetKeyDown('V', true);
+        if (gesture >= 15 && gesture < 30 && t == 125) hl.SetKeyDown('V', false);
+        if (gesture < 30 && t == 135) Chord(false);
+        if (toggleHold && t == 50) hl.HoldClipboard(held = !held);
+        if (copies && t == 60) copy(step);
+        if (clicks && t == 170) {
+          hl.Send((active ? Form1->Memo1 : Form1->Memo2)->Handle(), {EventKind::Click});
+          if (!held) flip();
+          ASSERT_NO_FATAL_FAILURE(check(t));
+          if (!held) {
+            ASSERT_EQ(clipboardValue(), slot[active]);
+          }
+        }
+        if (t == 100 || t == 200) modelTick();
+        if (gesture < 15 && t == 140) {  // the release of a bare chord
+          pending = !pending;
+          if (pending && !held) {
+            pending = false;
+            flip();
+          }
+        }
+        Pass(1);
+        if (t == 100 || t == 140 || t == 200) {
+          ASSERT_NO_FATAL_FAILURE(check(t));
+        }
       }
     }
     EXPECT_TRUE(hl.boxes.empty());

@@ -477,6 +477,8 @@ TEST_F(TrayProgramTest, SwitchWithARefusedAddStillNamesOneSlotEverywhere) {
     hl.SetKeyDown(plat::kVkControl, true);
     hl.SetKeyDown(plat::kVkShift, true);
     Pass(100);
+    hl.SetKeyDown(plat::kVkShift, false);
+    Pass(TSwitchChord::kSampleMs);  // the release flips
     ASSERT_EQ(hl.boxes.size(), 1u);
     EXPECT_EQ(hl.boxes[0].text, "タスクトレイに登録できません.");
     EXPECT_EQ(Form1->Edit1->Text(), "B");
@@ -484,7 +486,7 @@ TEST_F(TrayProgramTest, SwitchWithARefusedAddStillNamesOneSlotEverywhere) {
     EXPECT_FALSE(Form1->TaskTray1->Registered());
     EXPECT_TRUE(Form1->TaskTray2->Registered());
     EXPECT_EQ(hl.Window(Form1->Memo2->Handle()).background, vcl::clWindow);
-    // The chord is still held: no second switch before ten ticks.
+    // Ctrl is still held: no second switch.
     Pass(100);
     EXPECT_EQ(Form1->Edit1->Text(), "B");
     hl.SetKeyDown(plat::kVkControl, false);

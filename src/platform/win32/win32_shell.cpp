@@ -1,6 +1,7 @@
 // The shell's notification area and icons.
 #include <cstddef>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "platform/little_endian.h"
@@ -32,6 +33,43 @@ H WidenHandle(std::uint32_t v) {
 }
 #endif
 
+// Under Wine with an XEmbed tray host such as trayer, the window of a newly added icon takes the
+// keyboard focus some tens of milliseconds after NIM_ADD, once the host has embedded it, so that
+// what the user types right after a switch (Ctrl+V after the chord) goes to the icon. For a short
+// while after an add, a focus that lands on one of Wine's tray icon windows is handed back to the
+// window that had it. Windows never moves the focus on NIM_ADD: there this finds nothing to do.
+struct FocusWatch {
+  HWND before = nullptr;
+  DWORD since = 0;
+  UINT_PTR timer = 0;
+};
+FocusWatch focusWatch;
+constexpr UINT kFocusWatchPeriodMs = 10;
+constexpr DWORD kFocusWatchMs = 1500;
+
+bool IsWineTrayIcon(HWND w) {
+  wchar_t cls[32];
+  return w && GetClassNameW(w, cls, 32) && std::wcscmp(cls, L"__winex11_tray_icon") == 0;
+}
+
+void CALLBACK WatchFocus(HWND, UINT, UINT_PTR, DWORD) {
+  HWND now = GetForegroundWindow();
+  if (now != focusWatch.before && IsWineTrayIcon(now) && IsWindow(focusWatch.before))
+    SetForegroundWindow(focusWatch.before);
+  if (GetTickCount() - focusWatch.since >= kFocusWatchMs) {
+    KillTimer(nullptr, focusWatch.timer);
+    focusWatch.timer = 0;
+  }
+}
+
+void KeepFocusAfterAdd() {
+  HWND before = GetForegroundWindow();
+  if (!before || IsWineTrayIcon(before)) return;
+  focusWatch.before = before;
+  focusWatch.since = GetTickCount();
+  if (!focusWatch.timer) focusWatch.timer = ::SetTimer(nullptr, 0, kFocusWatchPeriodMs, WatchFocus);
+}
+
 }  // namespace
 
 bool Win32Platform::ShellNotifyIcon(std::uint32_t op,
@@ -50,6 +88,7 @@ bool Win32Platform::ShellNotifyIcon(std::uint32_t op,
   data.hIcon = WidenHandle<HICON>(ReadLe32(b + kHIcon));
   std::memcpy(data.szTip, b + kSzTip, kTipBytes);
 #endif
+  if (op == kNimAdd) KeepFocusAfterAdd();
   return Shell_NotifyIconA(static_cast<DWORD>(op), &data) != FALSE;
 }
 

@@ -415,32 +415,73 @@ int CmdKeys(int argc, wchar_t** argv) {
   return kOk;
 }
 
-// Holds keys down until a control's text becomes the given one, then lets them go at once:
-// the program under test acts again on keys held too long, so the release must not wait for a
-// round trip through the test. The keys are let go on a timeout too.
-int CmdHoldKeys(int argc, wchar_t** argv) {
+// Presses keys, holds them for a while as a person does, lets them go and then waits until a
+// control's text becomes the given one. Times are GetTickCount, the clock every Wine process
+// shares: pressed_at, released_at and seen_at.
+int CmdPressKeys(int argc, wchar_t** argv) {
   HWND h;
   std::wstring want;
-  unsigned long long timeout = 0;
+  unsigned long long hold = 0, timeout = 0;
   Chord chord;
-  if (argc < 4 || !ParseHwnd(argv[0], h) || !ParseUtf8Hex(argv[1], want) ||
-      !ParseU64(argv[2], timeout) || !ChordFromNames(argc - 3, argv + 3, chord))
+  if (argc < 5 || !ParseHwnd(argv[0], h) || !ParseUtf8Hex(argv[1], want) ||
+      !ParseU64(argv[2], hold) || !ParseU64(argv[3], timeout) ||
+      !ChordFromNames(argc - 4, argv + 4, chord))
     return kUsage;
+  const DWORD pressed = GetTickCount();
   if (!Send(chord.down)) {
     Send(chord.up);
     return kFail;
   }
-  DWORD start = GetTickCount();
+  Sleep(static_cast<DWORD>(hold));
+  const DWORD released = GetTickCount();
+  if (!Send(chord.up)) return kFail;
   std::wstring now;
   DWORD seenAt = 0;
-  const bool seen = WaitForText(h, want, start, timeout, now, seenAt);
-  Send(chord.up);
-  if (!seen) {
+  if (!WaitForText(h, want, released, timeout, now, seenAt)) {
     Print("timeout=1 text=" + Escape(Utf8(now)));
     return kFail;
   }
-  Print("ok=1 pressed_at=" + std::to_string(start) + " seen_at=" + std::to_string(seenAt) +
-        " ms=" + std::to_string(seenAt - start));
+  Print("ok=1 pressed_at=" + std::to_string(pressed) + " released_at=" +
+        std::to_string(released) + " seen_at=" + std::to_string(seenAt));
+  return kOk;
+}
+
+// Watches a control's text, the Ctrl and Shift keys and the foreground window for a while, every
+// 2 ms, printing each change as it comes with its GetTickCount: "at= text=...", "ctrl=0|1 at=",
+// "shift=0|1 at=", "foreground=<hwnd> at= class=...".
+// The first line of each comes at once, so a caller can start this before it acts.
+int CmdWatch(int argc, wchar_t** argv) {
+  HWND h;
+  unsigned long long ms = 0;
+  if (argc != 2 || !ParseHwnd(argv[0], h) || !ParseU64(argv[1], ms)) return kUsage;
+  const DWORD start = GetTickCount();
+  std::wstring text;
+  int ctrl = -1, shift = -1;
+  HWND foreground = reinterpret_cast<HWND>(-1);
+  bool first = true;
+  do {
+    const DWORD at = GetTickCount();
+    const std::wstring now = TextOf(h, true);
+    if (first || now != text)
+      Print("at=" + std::to_string(at) + " text=" + Escape(Utf8(text = now)));
+    struct Key {
+      int vk;
+      const char* name;
+      int* last;
+    };
+    for (const Key& k : {Key{VK_CONTROL, "ctrl", &ctrl}, Key{VK_SHIFT, "shift", &shift}}) {
+      const int down = GetAsyncKeyState(k.vk) < 0 ? 1 : 0;
+      if (down != *k.last)
+        Print(std::string(k.name) + "=" + std::to_string(*k.last = down) + " at=" + std::to_string(at));
+    }
+    if (HWND fg = GetForegroundWindow(); fg != foreground)
+      Print("foreground=" + HexPtr(foreground = fg) + " at=" + std::to_string(at) +
+            " class=" + Utf8(fg ? ClassOf(fg) : std::wstring()));
+    if (first) Print("watching=1 at=" + std::to_string(start));
+    first = false;
+    Sleep(2);
+  } while (GetTickCount() - start < ms);
+  Print("done=1 at=" + std::to_string(GetTickCount()));
   return kOk;
 }
 
@@ -474,9 +515,10 @@ constexpr Command kCommands[] = {
     {"keys",
      "<down|up|tap> <name>...   (ctrl shift alt return tab escape left right up down v 0xNN)",
      CmdKeys},
-    {"hold-keys",
-     "<hwnd> <utf8-hex> <timeout-ms> <name>...   (down until the text is that, then up)",
-     CmdHoldKeys},
+    {"press-keys",
+     "<hwnd> <utf8-hex> <hold-ms> <timeout-ms> <name>...   (held, let go, then the text is that)",
+     CmdPressKeys},
+    {"watch", "<hwnd> <ms>   (the text and Ctrl, Shift as they change)", CmdWatch},
     {"wait-text", "<hwnd> <utf8-hex> <timeout-ms>", CmdWaitText},
     {"foreground", "", CmdForeground},
     {"broadcast", "<registered-message-name> [times]", CmdBroadcast},
