@@ -2,6 +2,10 @@
 //   fill <bytes>         put one line of that many 'x' bytes (and a trailing 'y') on the clipboard
 //   fill-unicode <bytes> put that many bytes of Unicode text only (CF_UNICODETEXT), a line of
 //                        "é😀" again and again, none of it in code page 932, and a trailing 'y'
+//   capture <bytes> <tag> <text|unicode>
+//                        copy that many bytes starting with the tag and time it until slot A's
+//                        view shows the tag, with the longest wait of a no-op message sent to
+//                        the program every 20 ms meanwhile
 //   probe <ms>           for that long, send the program's main window a no-op message again and
 //                        again and print the longest time it took to be served (milliseconds)
 //   chord <ms>           hold Ctrl+Shift for that long (SendInput), then release
@@ -34,12 +38,14 @@ double Now() {
   return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-int Fill(size_t n) {
+// Puts `n` bytes on the clipboard as CF_TEXT only: `tag`, then 'x' up to n, then a 'y'.
+bool Fill(size_t n, const std::string& tag = "") {
   HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n + 2);
-  if (!block) return 1;
+  if (!block) return false;
   char* p = static_cast<char*>(GlobalLock(block));
   std::memset(p, 'x', n);
+  std::memcpy(p, tag.data(), std::min(tag.size(), n));
   p[n] = 'y';
   p[n + 1] = 0;
   GlobalUnlock(block);
@@ -47,19 +53,23 @@ int Fill(size_t n) {
   EmptyClipboard();
   bool ok = SetClipboardData(CF_TEXT, block) != nullptr;
   CloseClipboard();
-  std::printf("filled=%u\n", static_cast<unsigned>(n + 1));
-  return ok ? 0 : 1;
+  DestroyWindow(owner);
+  return ok;
 }
 
-int FillUnicode(size_t bytes) {
+// Puts `bytes` of Unicode text only (CF_UNICODETEXT): `tag`, then "é😀" again and again (none of
+// it in code page 932), then a 'y'.
+bool FillUnicode(size_t bytes, const std::string& tag = "") {
   HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   const size_t units = bytes / 2;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (units + 2) * sizeof(wchar_t));
-  if (!block) return 1;
+  if (!block) return false;
   wchar_t* p = static_cast<wchar_t*>(GlobalLock(block));
   const wchar_t pattern[] = {0x00E9, 0xD83D, 0xDE00};
   for (size_t i = 0; i < units; ++i) p[i] = pattern[i % 3];
   if (units % 3 == 2) p[units - 1] = L'x';  // no half surrogate pair at the end
+  for (size_t i = 0; i < tag.size() && i < units; ++i) p[i] = static_cast<wchar_t>(tag[i]);
+  if (tag.size() < units && (p[tag.size()] & 0xFC00) == 0xDC00) p[tag.size()] = L'x';
   p[units] = L'y';
   p[units + 1] = 0;
   GlobalUnlock(block);
@@ -67,8 +77,85 @@ int FillUnicode(size_t bytes) {
   EmptyClipboard();
   bool ok = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
   CloseClipboard();
-  std::printf("filled_units=%u\n", static_cast<unsigned>(units + 1));
-  return ok ? 0 : 1;
+  DestroyWindow(owner);
+  return ok;
+}
+
+// The program's view of slot A: the edit control at the top of TForm1's client area.
+struct FindView {
+  HWND form, found = nullptr;
+};
+
+BOOL CALLBACK IsSlotAView(HWND child, LPARAM lp) {
+  auto* f = reinterpret_cast<FindView*>(lp);
+  wchar_t cls[16];
+  RECT r;
+  if (!GetClassNameW(child, cls, 16) || lstrcmpiW(cls, L"Edit") != 0) return TRUE;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, f->form, reinterpret_cast<POINT*>(&r), 2);
+  if (r.top == 0 && r.left == 0 && r.bottom - r.top > 20) f->found = child;
+  return f->found ? FALSE : TRUE;
+}
+
+HWND SlotAView(HWND form) {
+  FindView find{form};
+  EnumChildWindows(form, IsSlotAView, reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+// Copies `bytes` (code-page text, or Unicode text with "unicode") that start with `tag`, and
+// times it until slot A's view shows the tag, while another thread sends TForm1 a no-op message
+// every 20 ms and keeps the longest time one waited to be served: how long the program could
+// not react to anything.
+int Capture(size_t bytes, const std::string& tag, bool unicode) {
+  HWND form = FindWindowW(L"TForm1", nullptr);
+  HWND view = form ? SlotAView(form) : nullptr;
+  if (!view) {
+    std::printf("error=no slot A view\n");
+    return 1;
+  }
+  struct Prober {
+    HWND form;
+    volatile LONG stop = 0;
+    double worst = 0;
+    static DWORD WINAPI Run(void* p) {
+      auto* self = static_cast<Prober*>(p);
+      while (!self->stop) {
+        const double start = Now();
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(self->form, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+        self->worst = std::max(self->worst, Now() - start);
+        Sleep(20);
+      }
+      return 0;
+    }
+  } prober{form};
+  HANDLE thread = CreateThread(nullptr, 0, Prober::Run, &prober, 0, nullptr);
+  Sleep(100);
+  const bool filled = unicode ? FillUnicode(bytes, tag) : Fill(bytes, tag);
+  const double copied = Now();
+  double shown = 0;
+  std::wstring wanted(tag.begin(), tag.end());
+  while (filled && Now() - copied < 120000) {
+    wchar_t start[64] = {};
+    DWORD_PTR n = 0;
+    SendMessageTimeoutW(view, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(start), SMTO_NORMAL, 60000,
+                        &n);
+    if (std::wstring(start).compare(0, wanted.size(), wanted) == 0) {
+      shown = Now();
+      break;
+    }
+    Sleep(5);
+  }
+  Sleep(300);  // the prober sees what follows the capture too
+  prober.stop = 1;
+  WaitForSingleObject(thread, INFINITE);
+  if (!filled || !shown) {
+    std::printf("error=%s\n", filled ? "not shown" : "could not copy");
+    return 1;
+  }
+  std::printf("capture_ms=%.0f\nworst_wm_null_ms=%.0f\n", shown - copied, prober.worst);
+  return 0;
 }
 
 int Read() {
@@ -194,15 +281,18 @@ int ChordLatency(int n, DWORD hold) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && !std::strcmp(argv[1], "fill")) return Fill(std::strtoul(argv[2], nullptr, 10));
+  if (argc == 3 && !std::strcmp(argv[1], "fill")) return Fill(std::strtoul(argv[2], nullptr, 10)) ? 0 : 1;
   if (argc == 3 && !std::strcmp(argv[1], "probe")) return Probe(std::strtoul(argv[2], nullptr, 10));
   if (argc == 3 && !std::strcmp(argv[1], "fill-unicode"))
-    return FillUnicode(std::strtoul(argv[2], nullptr, 10));
+    return FillUnicode(std::strtoul(argv[2], nullptr, 10)) ? 0 : 1;
+  if (argc == 5 && !std::strcmp(argv[1], "capture"))
+    return Capture(std::strtoul(argv[2], nullptr, 10), argv[3], !std::strcmp(argv[4], "unicode"));
   if (argc == 2 && !std::strcmp(argv[1], "read")) return Read();
   if (argc == 3 && !std::strcmp(argv[1], "chord")) return Chord(std::strtoul(argv[2], nullptr, 10));
   if (argc == 4 && !std::strcmp(argv[1], "chord-latency"))
     return ChordLatency(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
-  std::fprintf(stderr, "usage: win32_probe fill <bytes> | fill-unicode <bytes> | probe <ms> | chord <ms> | read"
+  std::fprintf(stderr, "usage: win32_probe fill <bytes> | fill-unicode <bytes> | capture <bytes> <tag> <text|unicode>"
+               " | probe <ms> | chord <ms> | read"
                " | chord-latency <n> <hold-ms>\n");
   return 2;
 }

@@ -52,6 +52,10 @@ std::any TForm1::MethodAddress(const std::string& name) {
 }
 
 std::intptr_t TForm1::WndProc(const plat::Event& e) {
+  if (e.kind == plat::EventKind::ClipboardRead) {
+    CaptureClipboard();
+    return 0;
+  }
   // The shell's notification area was made anew and has forgotten our icon: without it the
   // user could not reach the program at all.
   if (e.kind == plat::EventKind::TaskbarCreated) {
@@ -113,15 +117,20 @@ bool TForm1::SwitchSlot() {
   std::uint32_t written = 0;
   switch (clipboard.SetText(view->Text(), view->Unicode(), written)) {
     case plat::ClipWrite::Ok:
+      writeAfterReader_.reset();
       break;
     case plat::ClipWrite::CannotOpen:
       return false;
+    case plat::ClipWrite::ReaderBusy:
+      // The reader copies a content out for a moment: the switch must not wait for it.
+      if (!writeAfterReader_) writeAfterReader_ = clipboard.Sequence();
+      break;
     case plat::ClipWrite::NoMemory:
       throw vcl::EOutOfMemory();
     case plat::ClipWrite::Failed:
       // The clipboard was emptied but not filled. Keep the poll from taking that emptiness for
       // a copy and wiping the active slot.
-      sync_.Skip(clipboard.Sequence());
+      sync_.Done(clipboard.Sequence());
       throw vcl::Exception("クリップボードに書き込めません");
   }
   // A refused tray add must not leave the switch half done: the marker, the colours and the
@@ -141,7 +150,7 @@ bool TForm1::SwitchSlot() {
   }
   Edit1->SetText(toB ? "B" : "A");  // last: until now every reading names the old slot
   // Our own write: the next tick need not read it back to know it equals the new slot.
-  if (written) sync_.Remember(written, toB ? *Memo2 : *Memo1);
+  if (written) sync_.Done(written);
   trayError.RaiseFirst();
   return true;
 }
@@ -153,27 +162,67 @@ void TForm1::MoveTrayIndication(bool toB) {
   error.RaiseFirst();
 }
 
-void TForm1::CaptureClipboard() {
-  plat::ClipText text;
-  if (!ReadClipboard(text)) return;
-  ActiveView()->SetText(std::move(text.ansi), std::move(text.unicode));
+void TForm1::WriteAfterReader() {
+  if (!writeAfterReader_) return;
+  vcl::TClipboard& clipboard = vcl::Clipboard();
+  if (clipboard.Sequence() != *writeAfterReader_) {
+    writeAfterReader_.reset();
+    return;
+  }
+  const vcl::TMemo* view = ActiveView();
+  std::uint32_t written = 0;
+  switch (clipboard.SetText(view->Text(), view->Unicode(), written)) {
+    case plat::ClipWrite::Ok:
+      writeAfterReader_.reset();
+      if (written) sync_.Done(written);
+      return;
+    case plat::ClipWrite::CannotOpen:
+    case plat::ClipWrite::ReaderBusy:
+      return;  // again at the next tick, or when the reader lets go
+    case plat::ClipWrite::NoMemory:
+      writeAfterReader_.reset();
+      throw vcl::EOutOfMemory();
+    case plat::ClipWrite::Failed:
+      writeAfterReader_.reset();
+      sync_.Done(clipboard.Sequence());
+      throw vcl::Exception("クリップボードに書き込めません");
+  }
 }
 
-bool TForm1::ReadClipboard(plat::ClipText& text) {
-  vcl::TClipboard& clipboard = vcl::Clipboard();
-  const std::uint32_t seq = clipboard.Sequence();
-  switch (clipboard.GetText(text)) {
-    case plat::ClipRead::Ok:
-      return true;
+void TForm1::CaptureClipboard() {
+  plat::ClipboardRead read;
+  while (vcl::Clipboard().TakeRead(read)) Capture(read);
+  WriteAfterReader();
+}
+
+void TForm1::Capture(plat::ClipboardRead& read) {
+  switch (read.status) {
+    case plat::ClipRead::OwnerAnswered:
+      sync_.Retry(read.sequence);
+      return;
     case plat::ClipRead::CannotOpen:
-      return false;  // held for a moment: the next tick tries again
-    case plat::ClipRead::NoText:  // a cleared clipboard, a picture, files: not a copy
-    case plat::ClipRead::Undelivered:
-    case plat::ClipRead::Excluded:
-      sync_.Skip(seq);
-      return false;
+      sync_.EndRead();  // held for a moment: the next tick tries again
+      return;
+    default:
+      break;
   }
-  return false;
+  const std::optional<TClipboardSync::Read> seen = sync_.EndRead();
+  // The clipboard changed between the tick's look and the read: that newer content is read anew,
+  // for the slot active then.
+  if (!seen || seen->seq != read.sequence) return;
+  sync_.Done(read.sequence);
+  switch (read.status) {
+    case plat::ClipRead::Ok:
+      // Into the slot that was active when the tick saw the content, also if a switch came since.
+      seen->view->SetText(std::move(read.text.ansi), std::move(read.text.unicode));
+      return;
+    case plat::ClipRead::NoMemory:
+      throw vcl::EOutOfMemory();
+    default:
+      // No text (a cleared clipboard, a picture, files), a secret, a text its owner does not
+      // deliver, an owner that hangs: not a copy, and not read again until the clipboard changes.
+      return;
+  }
 }
 
 vcl::TMemo* TForm1::ActiveView() { return Edit1->Text() == "A" ? Memo1 : Memo2; }
@@ -182,13 +231,9 @@ void TForm1::PollTick() {
   plat::Platform& p = plat::Current();
   vcl::TClipboard& clipboard = vcl::Clipboard();
 
-  // What the tick compares at its end, read at its start: the marker and the clipboard's text.
-  const std::string startMarker = Edit1->Text();
-  const vcl::TMemo* startView = startMarker == "A" ? Memo1 : Memo2;
-  // Read before the clipboard is opened: a change after this point shows at the next tick.
+  // The content the tick sees, and the slot active when it sees it.
+  vcl::TMemo* startView = ActiveView();
   const std::uint32_t seq = clipboard.Sequence();
-  plat::ClipText startText;
-  const bool haveText = sync_.NeedsRead(seq, *startView) && ReadClipboard(startText);
 
   // The switch chord: a flip it asks for, or one the clipboard held back until now.
   if (chord_.Tick(p)) RequestFlip();
@@ -200,19 +245,9 @@ void TForm1::PollTick() {
   p.GetAsyncKeyState(plat::kVkControl);
   p.GetAsyncKeyState(plat::kVkShift);
 
-  // Capture when the text read at the start differs from the view the marker named then.
-  if (!haveText) return;
-  if (startText.ansi == startView->Text() && startText.unicode == startView->Unicode()) {
-    if (!switched) sync_.Remember(seq, *startView);  // a switch has remembered its own write
-    return;
-  }
-  if (switched || clipboard.Sequence() != seq) {
-    CaptureClipboard();
-    return;
-  }
-  // Nothing changed the clipboard since the read above, so the capture's own read would bring
-  // the same bytes: take them instead of copying a large text out of the clipboard twice.
-  vcl::TMemo* view = ActiveView();
-  view->SetText(std::move(startText.ansi), std::move(startText.unicode));
-  sync_.Remember(seq, *view);
+  WriteAfterReader();
+  // A switch in this tick has replaced the content seen (which no tick had taken yet), or waits
+  // to replace it.
+  if (switched || writeAfterReader_) return;
+  if (sync_.NeedsRead(seq) && clipboard.StartRead(Handle())) sync_.Reading(seq, *startView);
 }

@@ -26,12 +26,15 @@ class TForm1 : public vcl::TForm {
 
   // Makes the other slot active: its text goes to the clipboard, the tray and the colours follow,
   // the marker flips last. Returns false, changing nothing, when the clipboard could not be
-  // opened (another application holds it); the caller may try again later.
+  // opened (another application holds it); the caller may try again later. While the program's
+  // own reader holds the clipboard for a moment, the switch is made and its write follows as soon
+  // as the reader lets go.
   bool SwitchSlot();
-  // Copies the clipboard's text into the active slot; leaves it for later if the clipboard
-  // cannot be opened.
+  // Takes the clipboard reads that have finished: each text into the slot that was active when
+  // the tick saw that content.
   void CaptureClipboard();
-  // One poll: the switch chord, then the clipboard against the active slot.
+  // One poll: the switch chord, then a new clipboard content, which is read away from the GUI
+  // thread.
   void PollTick();
 
   // The faster look at the keys while the switch chord is down (not from the stored layout).
@@ -60,8 +63,11 @@ class TForm1 : public vcl::TForm {
   // Both writes are made even if the first is refused; the first refusal is raised after.
   void MoveTrayIndication(bool toB);
   vcl::TMemo* ActiveView();
-  // Reads the clipboard's text; false when there is no answer (then `text` is untouched).
-  bool ReadClipboard(plat::ClipText& text);
+  void Capture(plat::ClipboardRead& read);
+  // The write of a switch made while the program's own reader held the clipboard, if one waits:
+  // made now if the clipboard can be had, dropped if another program has copied since (its copy
+  // is newer than the switch, and the poll takes it into the active slot).
+  void WriteAfterReader();
   // The chord asked for a flip: one more flip waits. Two that wait cancel each other out.
   void RequestFlip() { flipPending_ = !flipPending_; }
   // Makes the flip that waits, if one does; true when it switched. A flip the clipboard holds
@@ -74,6 +80,8 @@ class TForm1 : public vcl::TForm {
   TClipboardSync sync_;
   TSwitchChord chord_;
   bool flipPending_ = false;
+  // A switch's write waits for the reader; the clipboard's content when the switch was made.
+  std::optional<std::uint32_t> writeAfterReader_;
 };
 
 extern TForm1* Form1;

@@ -85,6 +85,7 @@ enum class EventKind : std::uint8_t {
   EndSession,       // the logon ends now (wParam non-zero) or not
   User,             // any message number >= 1024 (WM_USER); message, wParam, lParam as sent
   TaskbarCreated,   // the shell's notification area was (re)created; top-level windows only
+  ClipboardRead,    // a read started by StartClipboardRead has finished (TakeClipboardRead)
 };
 
 struct Event {
@@ -155,16 +156,28 @@ enum class ClipData : std::uint8_t {
 };
 
 enum class ClipRead : std::uint8_t {
-  Ok,           // text holds the clipboard's text (an empty text is a text too)
-  NoText,       // the clipboard holds no text at all (emptied, a picture, files); text is untouched
-  CannotOpen,   // another application holds the clipboard; text is untouched
-  Undelivered,  // a text is listed, but its data could not be had; text is untouched
-  Excluded,     // marked by its owner as not to be recorded (a password); text is untouched
+  Ok,             // the clipboard's text (an empty text is a text too)
+  NoText,         // the clipboard holds no text at all (emptied, a picture, files)
+  CannotOpen,     // another application holds the clipboard
+  Undelivered,    // a text is listed, but its owner gave no data
+  Excluded,       // marked by its owner as not to be recorded (a password)
+  OwnerHangs,     // its owner did not render the text in time; the clipboard was let go again
+  OwnerAnswered,  // the owner that hung while `sequence` was read has answered: read it again
+  NoMemory,       // the text could not be copied for lack of memory
+};
+
+// A finished read of the clipboard's content. `text` is the content's text when the status is
+// Ok; `sequence` names the content (the clipboard's sequence number while it was read).
+struct ClipboardRead {
+  std::uint32_t sequence = 0;
+  ClipRead status = ClipRead::CannotOpen;
+  ClipText text;
 };
 
 enum class ClipWrite : std::uint8_t {
   Ok,
   CannotOpen,  // another application holds the clipboard; nothing changed
+  ReaderBusy,  // our own reader holds the clipboard for a moment; nothing changed
   NoMemory,    // the global block could not be had; nothing changed
   Failed,      // emptied but SetClipboardData refused
 };
@@ -236,25 +249,14 @@ class Platform {
   virtual bool IsKeyDown(int vk) = 0;                 // thread's key state (GetKeyState < 0)
 
   // --- clipboard ---------------------------------------------------------------------------
-  // Reading goes through these, between an open and a close; `owner` is a window of the program.
-  // The open fails when another application holds the clipboard (after a short retry of the
-  // backend's own, since the system's clipboard managers hold it for moments too), and when the
-  // clipboard's owner does not answer at once (a read would wait for it with the clipboard open).
-  virtual bool OpenClipboard(Handle owner) = 0;
-  virtual void CloseClipboard() = 0;
-  virtual bool ClipboardHasFormat(std::uint32_t format) = 0;
-  // The id of a registered format (RegisterClipboardFormat); 0 if it cannot be had.
-  virtual std::uint32_t RegisterClipboardFormat(const std::string& name) = 0;
-  // CF_TEXT up to its first zero byte; any format's whole block. Nothing is touched unless the
-  // answer is Ok.
-  virtual ClipData GetClipboardAnsi(std::string& text) = 0;
-  virtual ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) = 0;
-  // CF_UNICODETEXT up to its first zero unit, but only when it is not what the system derives
-  // from the code-page text `ansi` (MultiByteToWideChar, ANSI code page), as it does for a
-  // clipboard that holds CF_TEXT only: then `beyond` holds it, otherwise none. Compared piece by
-  // piece, so that a long text the system derived costs no copy of it.
-  virtual ClipData GetClipboardUnicodeBeyond(const std::string& ansi,
-                                             std::optional<std::u16string>& beyond) = 0;
+  // Reading depends on other programs (an owner may render late, hang, or stop answering after
+  // its copy), so it happens away from the GUI thread, on a reader of the backend's own. Starts
+  // reading the clipboard's content; false while a read is under way. When it has finished,
+  // the backend posts EventKind::ClipboardRead to `notify`, and TakeClipboardRead gives what it
+  // found. A reader that waits for a hung owner lets the clipboard go after a while and reports
+  // OwnerHangs; when that owner answers, the backend reports OwnerAnswered the same way.
+  virtual bool StartClipboardRead(Handle notify) = 0;
+  virtual bool TakeClipboardRead(ClipboardRead& read) = 0;
   // Opens, empties and leaves the text alone on the clipboard: CF_TEXT with the bytes of `ansi`,
   // and CF_UNICODETEXT with `unicode` when it is given (else the system derives it). On Ok,
   // `sequence` is the clipboard's sequence number that this write produced, when it is certain

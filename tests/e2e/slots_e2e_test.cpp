@@ -518,35 +518,6 @@ TEST_F(SlotsTest, XOwnerThatNeverSendsItsTextWipesNoSlot) {
   owner.Kill();
 }
 
-// A Windows program takes the clipboard with a text it renders only when asked, then hangs.
-// Reading that text would wait for the hung owner with the clipboard open, shutting out every
-// other program for as long as it hangs. The program leaves such an owner alone: the clipboard
-// stays free for others and slot A keeps its text while the owner hangs, and once it is gone the
-// next ordinary copy lands. (Its unrendered text goes with it; what the program makes of the
-// clipboard left behind is no concern here.)
-TEST_F(SlotsTest, HungClipboardOwnerHoldsNothingUp) {
-  MainWindow m = StartAndRead();
-  ASSERT_TRUE(m.error.empty()) << m.error;
-  ASSERT_NO_FATAL_FAILURE(FillBothSlots("alpha", "beta"));
-
-  // Long enough for what follows: under Wine every open of the clipboard first waits up to 5 s
-  // for the owner's answer to a note of its own.
-  Process owner = StartDriver({"clip-hung-owner", std::to_string(Scaled(20s).count())});
-  ASSERT_TRUE(WaitFor([&] { return Contains(owner, "owner=1") || !owner.Running(); },
-                      Scaled(30s), 5ms))
-      << owner.Output();
-  DriverResult others = Driver({"clip-hold", "0"});
-  EXPECT_TRUE(others.ok()) << "another program could not open the clipboard\n"
-                           << others.Describe();
-  MainWindow during = ReadMainWindow();
-  EXPECT_EQ(during.memo1["text"], "alpha");
-  EXPECT_FALSE(Contains(owner, "answers=1")) << "the owner stopped hanging too soon to tell";
-
-  ASSERT_TRUE(WaitFor([&] { return !owner.Running(); }, Scaled(60s)));
-  CopyWin32("next");
-  EXPECT_TRUE(WaitSlots("next", "beta", "A"));
-}
-
 // --- another program holding the clipboard ---------------------------------------------------
 
 // A copy made just before another program takes the clipboard and keeps it for a second: the

@@ -2,6 +2,8 @@
 // would do.
 #include "platform/headless/headless.h"
 
+#include "platform/clipboard_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -247,63 +249,240 @@ TEST_F(HeadlessTest, KeyQueriesAreLoggedAndIsKeyDownLeavesTheBitAlone) {
 // ----- clipboard -------------------------------------------------------------------------------
 
 // What a program reading both text formats gets, whichever form another application copied.
-TEST_F(HeadlessTest, TextFormatsAreDerivedFromEachOtherAsTheSystemDoes) {
+// A read of the clipboard, started and taken at once (the reader's timing is all 0).
+ClipboardRead ReadNow(HeadlessPlatform& p, Handle notify) {
+  ClipboardRead read;
+  EXPECT_TRUE(p.StartClipboardRead(notify));
+  EXPECT_TRUE(p.TakeClipboardRead(read)) << "a read without delays ends at once";
+  return read;
+}
+
+constexpr std::uint32_t kOem = 7, kLocale = 16, kDib = 8;
+
+// What a copy lists (as Wine lists it: those put, then CF_LOCALE and the derived text forms) and
+// what a read of it gives: the text, and the Unicode text only where the bytes do not give it back.
+TEST_F(HeadlessTest, AReadGivesTheTextAsTheSystemDerivesIt) {
   const Handle w = Make(WindowKind::Utility);
+  using F = std::vector<std::uint32_t>;
   struct Case {
     const char* name;
     std::function<void()> copy;
-    ClipData data;
+    F listed;
+    ClipRead status;
     std::string ansi;
-    std::u16string unicode;
+    std::optional<std::u16string> kept;
   } cases[] = {
-      {"code-page text", [&] { p.SetClipboardText("abc"); }, ClipData::Ok, "abc", u"abc"},
-      {"zero byte cuts", [&] { p.SetClipboardText(std::string("ab\0cd", 5)); }, ClipData::Ok,
-       "ab", u"ab"},
-      {"Shift-JIS bytes kept", [&] { p.SetClipboardText("\x82\xa0\x0d\x0a"); }, ClipData::Ok,
-       "\x82\xa0\x0d\x0a", u"\u3042\r\n"},
-      {"bytes that are no character", [&] { p.SetClipboardText("a\x82"); }, ClipData::Ok,
-       "a\x82", u"a\u30FB"},
-      {"Unicode in the code page", [&] { p.SetClipboardUnicode(u"\u3042\u91CE"); }, ClipData::Ok,
-       "\x82\xa0\x96\xec", u"\u3042\u91CE"},
+      {"code-page text", [&] { p.SetClipboardText("abc"); }, F{kCfText, kLocale, kOem, kCfUnicodeText},
+       ClipRead::Ok, "abc", std::nullopt},
+      {"zero byte cuts", [&] { p.SetClipboardText(std::string("ab\0cd", 5)); },
+       F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "ab", std::nullopt},
+      {"Shift-JIS bytes kept", [&] { p.SetClipboardText("\x82\xa0\x0d\x0a"); },
+       F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "\x82\xa0\x0d\x0a", std::nullopt},
+      {"bytes that are no character", [&] { p.SetClipboardText("a\x82"); },
+       F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "a\x82", std::nullopt},
+      {"Unicode in the code page", [&] { p.SetClipboardUnicode(u"\u3042\u91CE"); },
+       F{kCfUnicodeText, kLocale, kCfText, kOem}, ClipRead::Ok, "\x82\xa0\x96\xec", std::nullopt},
       {"Unicode outside the code page: a near form, else one ? per unit",
-       [&] { p.SetClipboardUnicode(u"\u00e9\U0001F600\u301C!"); }, ClipData::Ok,
-       "e???" "!", u"\u00e9\U0001F600\u301C!"},
+       [&] { p.SetClipboardUnicode(u"\u00e9\U0001F600\u301C!"); },
+       F{kCfUnicodeText, kLocale, kCfText, kOem}, ClipRead::Ok, "e???" "!",
+       u"\u00e9\U0001F600\u301C!"},
       {"zero unit cuts", [&] { p.SetClipboardUnicode(std::u16string(u"ab\0cd", 5)); },
-       ClipData::Ok, "ab", u"ab"},
+       F{kCfUnicodeText, kLocale, kCfText, kOem}, ClipRead::Ok, "ab", std::nullopt},
       {"both forms, each as given",
        [&] { p.SetClipboard({{kCfText, "x"}, {kCfUnicodeText, std::string("y\0", 2)}}); },
-       ClipData::Ok, "x", u"y"},
-      {"picture only", [&] { p.SetClipboardNonText(); }, ClipData::Absent, "", u""},
-      {"empty", [&] { p.ClearClipboard(); }, ClipData::Absent, "", u""},
+       F{kCfText, kCfUnicodeText, kLocale, kOem}, ClipRead::Ok, "x", u"y"},
+      {"both forms, Unicode first",
+       [&] { p.SetClipboard({{kCfUnicodeText, std::string("y\0", 2)}, {kCfText, "x"}}); },
+       F{kCfUnicodeText, kCfText, kLocale, kOem}, ClipRead::Ok, "x", u"y"},
+      {"an empty text is a text", [&] { p.SetClipboardText(""); },
+       F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "", std::nullopt},
+      {"a picture only", [&] { p.SetClipboard({{kDib, "bits"}}); }, F{kDib}, ClipRead::NoText,
+       "", std::nullopt},
+      {"emptied", [&] { p.ClearClipboard(); }, F{}, ClipRead::NoText, "", std::nullopt},
       {"listed, never delivered", [&] { p.SetClipboard({{kCfText, "x", false}}); },
-       ClipData::Undelivered, "", u""},
+       F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Undelivered, "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.copy();
-    ASSERT_TRUE(p.OpenClipboard(w));
-    EXPECT_EQ(p.ClipboardHasFormat(kCfText), c.data != ClipData::Absent);
-    EXPECT_EQ(p.ClipboardHasFormat(kCfUnicodeText), c.data != ClipData::Absent);
-    std::string ansi = "stale";
-    std::optional<std::u16string> beyond = u"stale";
-    EXPECT_EQ(p.GetClipboardAnsi(ansi), c.data);
-    EXPECT_EQ(p.GetClipboardUnicodeBeyond(c.ansi, beyond), c.data);
-    p.CloseClipboard();
-    if (c.data != ClipData::Ok) {
-      EXPECT_EQ(ansi, "stale");  // untouched without data
-      EXPECT_EQ(beyond, u"stale");
-      continue;
-    }
-    EXPECT_EQ(ansi, c.ansi);
-    EXPECT_EQ(p.ClipboardText(), c.ansi);
-    EXPECT_EQ(p.ClipboardUnicode(), c.unicode);
-    // The Unicode text only where the bytes do not give it back.
-    if (p.Cp932ToUnicode(c.ansi) == c.unicode) {
-      EXPECT_EQ(beyond, std::nullopt);
-    } else {
-      EXPECT_EQ(beyond, c.unicode);
+    EXPECT_EQ(p.ListedClipboardFormats(), c.listed);
+    const ClipboardRead read = ReadNow(p, w);
+    EXPECT_EQ(read.sequence, p.ClipboardSequence());
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.text.ansi, c.ansi);
+    EXPECT_EQ(read.text.unicode, c.kept);
+    if (c.status == ClipRead::Ok) {
+      EXPECT_EQ(p.ClipboardText(), c.ansi) << "what any program reading CF_TEXT gets";
     }
   }
+}
+
+// A form the system derives is told by its place in the list, and is not fetched: the system
+// would convert the whole text with the clipboard open. Unusual orders are read in both forms.
+TEST(TextFormsTest, DerivedFormsAreToldByTheirPlaceInTheList) {
+  using F = std::vector<std::uint32_t>;
+  struct Case {
+    const char* name;
+    F formats;
+    TextForms want;
+  } cases[] = {
+      {"code page only", F{kCfText, kLocale, kOem, kCfUnicodeText}, {true, true, false, true}},
+      {"code page with its own OEM text", F{kCfText, kOem, kLocale, kCfUnicodeText},
+       {true, true, false, true}},
+      {"code page and a picture", F{kCfText, kDib, kLocale, kOem, kCfUnicodeText, 2, 17},
+       {true, true, false, true}},
+      {"code page with its own locale", F{kCfText, kLocale, kOem, kCfUnicodeText},
+       {true, true, false, true}},
+      {"Unicode only", F{kCfUnicodeText, kLocale, kCfText, kOem}, {true, true, true, false}},
+      {"both", F{kCfText, kCfUnicodeText, kLocale, kOem}, {true, true, false, false}},
+      {"both, Unicode first", F{kCfUnicodeText, kCfText, kLocale, kOem},
+       {true, true, false, false}},
+      {"a locale put before the text: both read", F{kLocale, kCfText, kOem, kCfUnicodeText},
+       {true, true, false, false}},
+      {"OEM text only: both forms read", F{kOem, kLocale, kCfText, kCfUnicodeText},
+       {true, true, false, false}},
+      {"no text", F{kDib, 2, 17}, {false, false, false, false}},
+      {"nothing", F{}, {false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextForms got = FindTextForms(c.formats);
+    EXPECT_EQ(got.ansi, c.want.ansi);
+    EXPECT_EQ(got.unicode, c.want.unicode);
+    EXPECT_EQ(got.ansiDerived, c.want.ansiDerived);
+    EXPECT_EQ(got.unicodeDerived, c.want.unicodeDerived);
+  }
+}
+
+TEST_F(HeadlessTest, RegisteredFormatsCarryTheirOwnData) {
+  const Handle w = Make(WindowKind::Utility);
+  const std::uint32_t mark = p.RegisterClipboardFormat("CanIncludeInClipboardHistory");
+  EXPECT_GE(mark, 0xC000u);
+  EXPECT_EQ(p.RegisterClipboardFormat("CanIncludeInClipboardHistory"), mark);  // one id a name
+  const std::uint32_t other = p.RegisterClipboardFormat("Clipboard Viewer Ignore");
+  EXPECT_NE(other, mark);
+  EXPECT_EQ(p.RegisterClipboardFormat(""), 0u);
+
+  p.SetClipboard({{kCfText, "pw"}, {mark, std::string(4, '\0')}});
+  EXPECT_EQ(ReadNow(p, w).status, ClipRead::Excluded);
+  p.SetClipboard({{kCfText, "pw"}, {mark, std::string("\x01\0\0\0", 4)}});
+  EXPECT_EQ(ReadNow(p, w).text.ansi, "pw");
+  p.SetClipboard({{kCfText, "pw"}, {other, "", false}});
+  EXPECT_EQ(ReadNow(p, w).status, ClipRead::Excluded);
+  EXPECT_EQ(p.ClipboardFormats(), (std::vector<std::uint32_t>{kCfText, other}));
+}
+
+TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
+  const Handle w = Make(WindowKind::Utility);
+  p.SetClipboardText("theirs");
+  const std::uint32_t seq = p.ClipboardSequence();
+  p.HoldClipboard(true);
+  EXPECT_EQ(ReadNow(p, w).status, ClipRead::CannotOpen);
+  EXPECT_EQ(Write(w, "mine"), ClipWrite::CannotOpen);
+  EXPECT_EQ(p.ClipboardText(), "theirs");
+  EXPECT_EQ(p.ClipboardSequence(), seq);
+  EXPECT_EQ(p.clipOpens, 2);
+  EXPECT_EQ(p.clipReads + p.clipWrites, 0);
+
+  p.HoldClipboard(false);
+  EXPECT_EQ(Write(w, "mine"), ClipWrite::Ok);
+  EXPECT_EQ(p.ClipboardText(), "mine");
+  EXPECT_EQ(p.clipOwner, w);
+}
+
+// The reader spends virtual time as a test says: it opens the clipboard a while after it was
+// started and reads what is there then, keeps it open (a write of the program's own meanwhile
+// is told the reader has it), and its end is posted once its work is done. One read at a time.
+TEST_F(HeadlessTest, AReadTakesTheTimeATestGivesIt) {
+  const Handle w = Make(WindowKind::Utility);
+  p.readTiming = {100, 200, 300};
+  p.SetClipboardText("first");
+  ASSERT_TRUE(p.StartClipboardRead(w));
+  EXPECT_FALSE(p.StartClipboardRead(w)) << "one read at a time";
+  p.SetClipboardText("second");  // before the reader opens: that is what it reads
+  const std::uint32_t seq = p.ClipboardSequence();
+  p.Advance(100);
+  EXPECT_TRUE(p.ReaderHoldsClipboard());
+  EXPECT_EQ(Write(w, "mine"), ClipWrite::ReaderBusy);
+  p.Advance(199);
+  EXPECT_TRUE(p.ReaderHoldsClipboard());
+  EXPECT_EQ(Drain(), 0);
+  p.Advance(1);
+  EXPECT_FALSE(p.ReaderHoldsClipboard());
+  Drain();
+  // Letting the clipboard go is posted: a write that waited for it may go ahead.
+  EXPECT_EQ(Taken(), (std::vector<Delivered>{{w, EventKind::ClipboardRead, 0, 300}}));
+  ClipboardRead read;
+  EXPECT_FALSE(p.TakeClipboardRead(read)) << "still working, with the clipboard closed";
+  p.Advance(300);
+  Drain();
+  EXPECT_EQ(Taken(), (std::vector<Delivered>{{w, EventKind::ClipboardRead, 0, 600}}));
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.sequence, seq);
+  EXPECT_EQ(read.text.ansi, "second");
+  EXPECT_TRUE(p.StartClipboardRead(w)) << "the end was taken: a new read may start";
+}
+
+// An owner that renders its text late keeps the reader waiting with the clipboard open; one
+// that takes longer than kOwnerRenderWaitMs is left: the clipboard is let go and OwnerHangs
+// posted, then OwnerAnswered once it renders, and a read of the same content after that waits
+// for it as long as it takes.
+TEST_F(HeadlessTest, AReaderWaitsForALateOwnerOnlySoLong) {
+  const Handle w = Make(WindowKind::Utility);
+  ClipboardRead read;
+  p.SetClipboard({{kCfText, "soon", true, 200}});
+  ASSERT_TRUE(p.StartClipboardRead(w));
+  EXPECT_TRUE(p.ReaderHoldsClipboard());
+  p.Advance(200);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::Ok);
+  EXPECT_EQ(read.text.ansi, "soon");
+
+  p.SetClipboard({{kCfText, "late", true, p.Now() + 30000}});
+  const std::uint32_t seq = p.ClipboardSequence();
+  ASSERT_TRUE(p.StartClipboardRead(w));
+  p.Advance(kOwnerRenderWaitMs - 1);
+  EXPECT_TRUE(p.ReaderHoldsClipboard());
+  EXPECT_FALSE(p.TakeClipboardRead(read));
+  p.Advance(1);
+  EXPECT_FALSE(p.ReaderHoldsClipboard()) << "let go while the owner still hangs";
+  EXPECT_EQ(Write(w, "mine too"), ClipWrite::Ok);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::OwnerHangs);
+  EXPECT_EQ(read.sequence, seq);
+  p.SetClipboard({{kCfText, "late", true, p.Now() + 30000}});  // the owner copies again, hangs
+  const std::uint32_t again = p.ClipboardSequence();
+  ASSERT_TRUE(p.StartClipboardRead(w)) << "a new reader for a new content";
+  p.Advance(kOwnerRenderWaitMs);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::OwnerHangs);
+  p.Advance(30000);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::OwnerAnswered);
+  EXPECT_EQ(read.sequence, seq);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::OwnerAnswered);
+  EXPECT_EQ(read.sequence, again);
+  EXPECT_EQ(ReadNow(p, w).text.ansi, "late") << "rendered now, at once";
+}
+
+TEST_F(HeadlessTest, AReadOfAContentWhoseOwnerHungOnceWaitsAsLongAsItTakes) {
+  const Handle w = Make(WindowKind::Utility);
+  ClipboardRead read;
+  p.SetClipboard({{kCfText, "slow", true, 1000}});
+  ASSERT_TRUE(p.StartClipboardRead(w));
+  p.Advance(kOwnerRenderWaitMs);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  ASSERT_EQ(read.status, ClipRead::OwnerHangs);
+  ASSERT_TRUE(p.StartClipboardRead(w));  // read again before the owner answered
+  p.Advance(999 - kOwnerRenderWaitMs);
+  EXPECT_TRUE(p.ReaderHoldsClipboard()) << "no time limit the second time";
+  p.Advance(1);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::OwnerAnswered);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::Ok);
+  EXPECT_EQ(read.text.ansi, "slow");
 }
 
 // Where glibc's CP932 and Windows part, the headless platform converts as Windows does.
@@ -337,58 +516,6 @@ TEST_F(HeadlessTest, CodePage932ConvertsAsWindowsDoes) {
       {"the single bytes back", u"\u0080\uF8F0\uF8F3", "\x80\xA0\xFF"},
   };
   for (const auto& c : toCodePage) EXPECT_EQ(p.UnicodeToCp932(c.unicode), c.ansi) << c.name;
-}
-
-TEST_F(HeadlessTest, RegisteredFormatsCarryTheirOwnData) {
-  const Handle w = Make(WindowKind::Utility);
-  const std::uint32_t mark = p.RegisterClipboardFormat("CanIncludeInClipboardHistory");
-  EXPECT_GE(mark, 0xC000u);
-  EXPECT_EQ(p.RegisterClipboardFormat("CanIncludeInClipboardHistory"), mark);  // one id a name
-  const std::uint32_t other = p.RegisterClipboardFormat("Clipboard Viewer Ignore");
-  EXPECT_NE(other, mark);
-  EXPECT_EQ(p.RegisterClipboardFormat(""), 0u);
-
-  p.SetClipboard({{kCfText, "pw"}, {mark, std::string(4, '\0')}, {other, "", false}});
-  ASSERT_TRUE(p.OpenClipboard(w));
-  std::string bytes;
-  EXPECT_EQ(p.GetClipboardBytes(mark, bytes), ClipData::Ok);
-  EXPECT_EQ(bytes, std::string(4, '\0'));
-  EXPECT_TRUE(p.ClipboardHasFormat(other));
-  EXPECT_EQ(p.GetClipboardBytes(other, bytes), ClipData::Undelivered);
-  EXPECT_EQ(p.GetClipboardBytes(0xC0FF, bytes), ClipData::Absent);
-  p.CloseClipboard();
-  EXPECT_EQ(p.ClipboardFormats(), (std::vector<std::uint32_t>{kCfText, mark, other}));
-}
-
-// Reading needs an open clipboard, and one open at a time: a program that forgets to close it
-// would block every other application on Windows.
-TEST_F(HeadlessTest, ReadsOutsideAnOpenClipboardAreFaults) {
-  const Handle w = Make(WindowKind::Utility);
-  std::string text;
-  EXPECT_THROW(p.GetClipboardAnsi(text), std::logic_error);
-  EXPECT_THROW(p.CloseClipboard(), std::logic_error);
-  ASSERT_TRUE(p.OpenClipboard(w));
-  EXPECT_THROW(p.OpenClipboard(w), std::logic_error);
-  EXPECT_THROW(Write(w, "x"), std::logic_error);
-  p.CloseClipboard();
-}
-
-TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
-  const Handle w = Make(WindowKind::Utility);
-  p.SetClipboardText("theirs");
-  const std::uint32_t seq = p.ClipboardSequence();
-  p.HoldClipboard(true);
-  EXPECT_FALSE(p.OpenClipboard(w));
-  EXPECT_EQ(Write(w, "mine"), ClipWrite::CannotOpen);
-  EXPECT_EQ(p.ClipboardText(), "theirs");
-  EXPECT_EQ(p.ClipboardSequence(), seq);
-  EXPECT_EQ(p.clipOpens, 2);
-  EXPECT_EQ(p.clipReads + p.clipWrites, 0);
-
-  p.HoldClipboard(false);
-  EXPECT_EQ(Write(w, "mine"), ClipWrite::Ok);
-  EXPECT_EQ(p.ClipboardText(), "mine");
-  EXPECT_EQ(p.clipOwner, w);
 }
 
 TEST_F(HeadlessTest, AWriteLeavesTheGivenFormsAlone) {
@@ -463,11 +590,8 @@ TEST_F(HeadlessTest, EveryContentChangeMovesTheSequence) {
   EXPECT_TRUE(moved());
   p.SetClipboardNonText();
   EXPECT_TRUE(moved());
-  ASSERT_TRUE(p.OpenClipboard(w));
-  std::string text;
-  p.GetClipboardAnsi(text);
-  p.CloseClipboard();
-  EXPECT_FALSE(moved());
+  ReadNow(p, w);
+  EXPECT_FALSE(moved()) << "reading changes nothing";
   Write(w, "b");
   EXPECT_TRUE(moved());
   p.ClearClipboard();

@@ -4,6 +4,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/clipboard_reader.h"
 #include "program_fixture.h"
 
 namespace {
@@ -430,11 +431,7 @@ TEST_F(SlotsTest, IdleTicksDoNotOpenTheClipboardYetSeeEveryChange) {
     hl.SetClipboardText("next");
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "next");
-    // A view changed behind the poll's back is compared again.
-    Tick();
-    Form1->Memo1->SetText("changed");
-    Tick();
-    EXPECT_EQ(Form1->Memo1->Text(), "next");
+    EXPECT_EQ(hl.clipOpens, opens + 1);
   });
 }
 
@@ -762,14 +759,174 @@ TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
   }
 }
 
-// A long random run against a small model of the two slots: copies in either text form,
-// pictures and clears, copies marked as secrets, texts their owner never delivers, bare chords
-// and other applications' Ctrl+Shift shortcuts, clicks, and another application holding the
-// clipboard. Each step lasts two ticks (200 ms) and places its events at fixed moments in it:
-// the clipboard taken or let go at 50, a copy at 60, a chord down from 10 to 135 (so that the
-// tick at 100 sees it and the faster look at 140 sees its release), another key in it from 115
-// to 125 for a shortcut, a click on the inactive view at 170.
-TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
+// --- reading away from the GUI thread ------------------------------------------------------
+
+// A read that takes many ticks holds nothing up: the chord flips at once, and the copy, when
+// its read ends, lands in the slot that was active when the tick saw it. Its write waits while
+// the reader holds the clipboard, and goes out as soon as the reader lets go.
+TEST_F(SlotsTest, ASlowReadLandsInTheSlotItWasSeenForAndTheChordFlipsMeanwhile) {
+  const struct {
+    const char* name;
+    plat::HeadlessPlatform::ReadTiming timing;
+  } cases[] = {
+      {"the clipboard held all the while", {0, 1000, 0}},
+      {"the clipboard held, then work", {0, 300, 700}},
+      {"work with the clipboard closed", {0, 0, 1000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewProcess();
+    Inside([&] {
+      FillBothSlots("a", "b");
+      hl.readTiming = c.timing;
+      hl.SetClipboardText("large copy");
+      Tick();  // seen while A is active: the read starts
+      ASSERT_TRUE(hl.Reading());
+      TapChord();
+      EXPECT_EQ(Marker(), "B") << "the switch waits for no read";
+      EXPECT_EQ(Form1->Memo2->Text(), "b");
+      const bool waits = hl.ReaderHoldsClipboard();
+      EXPECT_EQ(hl.ClipboardText(), waits ? "large copy" : "b");
+      Tick();
+      if (waits) {
+        while (hl.ReaderHoldsClipboard()) Pass(10);
+        Pass(0);
+      }
+      EXPECT_EQ(hl.ClipboardText(), "b") << "the write followed as soon as the reader let go";
+      for (int i = 0; i < 12 && hl.Reading(); ++i) Tick();
+      ASSERT_FALSE(hl.Reading());
+      EXPECT_EQ(Form1->Memo1->Text(), "large copy");
+      EXPECT_EQ(Form1->Memo2->Text(), "b");
+      EXPECT_EQ(Marker(), "B");
+      const int reads = hl.clipReads;
+      for (int i = 0; i < 5; ++i) Tick();
+      EXPECT_EQ(hl.clipReads, reads) << "its own write is not read back";
+      EXPECT_TRUE(hl.boxes.empty());
+    });
+  }
+}
+
+// A content that changes between the tick's look and the reader's open is not taken for the
+// one seen: the read is dropped and the newer content read anew, for the slot active then.
+TEST_F(SlotsTest, AReadThatFindsTheClipboardChangedIsReadAgain) {
+  Inside([&] {
+    FillBothSlots("a", "b");
+    hl.readTiming = {150, 0, 0};
+    hl.SetClipboardText("first");
+    Tick();
+    ASSERT_TRUE(hl.Reading());
+    Form1->Memo2->Click();  // B becomes active before the reader opens
+    hl.SetClipboardText("second");
+    Pass(150);
+    EXPECT_FALSE(hl.Reading());
+    EXPECT_EQ(Form1->Memo1->Text(), "a") << "second was not seen while A was active";
+    Tick();
+    Pass(150);
+    EXPECT_EQ(Form1->Memo2->Text(), "second");
+    EXPECT_EQ(Form1->Memo1->Text(), "a");
+  });
+}
+
+// A write of the program's own that comes while an older content is still being read is not
+// read back, and the older content still lands where it was seen.
+TEST_F(SlotsTest, TheProgramsOwnWriteDuringAReadIsNotReadBack) {
+  Inside([&] {
+    FillBothSlots("a", "b");
+    hl.readTiming = {0, 0, 500};
+    hl.SetClipboardText("older");
+    Tick();
+    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    ASSERT_EQ(Marker(), "B");
+    ASSERT_EQ(hl.ClipboardText(), "b");
+    const int reads = hl.clipReads;
+    for (int i = 0; i < 10; ++i) Tick();
+    EXPECT_EQ(Form1->Memo1->Text(), "older");
+    EXPECT_EQ(Form1->Memo2->Text(), "b");
+    EXPECT_EQ(hl.clipReads, reads);
+  });
+}
+
+// A switch whose write waits for the reader is dropped when another program copies first: its
+// copy is newer than the switch, and lands in the slot the switch made active.
+TEST_F(SlotsTest, AWaitingWriteGivesWayToANewerCopy) {
+  Inside([&] {
+    FillBothSlots("a", "b");
+    hl.readTiming = {0, 400, 0};
+    hl.SetClipboardText("read");
+    Tick();
+    TapChord();
+    ASSERT_EQ(Marker(), "B");
+    hl.SetClipboardText("copied after the switch");
+    for (int i = 0; i < 10; ++i) Tick();
+    EXPECT_EQ(hl.ClipboardText(), "copied after the switch");
+    EXPECT_EQ(Form1->Memo1->Text(), "read");
+    EXPECT_EQ(Form1->Memo2->Text(), "copied after the switch");
+  });
+}
+
+// An owner that hangs with a text it has to render: the reader lets the clipboard go after a
+// moment, so that the switch's write and other programs go on; the poll, the chord and clicks go
+// on for the 30 s; nothing is lost; the content is read once its owner answers, and the next
+// copy lands.
+TEST_F(SlotsTest, AHungOwnerHoldsNothingUp) {
+  Inside([&] {
+    FillBothSlots("a", "b");
+    hl.SetClipboard({{plat::kCfUnicodeText, std::string("l\0a\0t\0e\0", 8), true,
+                      hl.Now() + 30000}});
+    Tick();
+    Pass(plat::kOwnerRenderWaitMs);
+    EXPECT_FALSE(hl.ReaderHoldsClipboard());
+    for (int second = 0; second < 29; ++second) {
+      TapChord();
+      EXPECT_EQ(Marker(), second % 2 ? "A" : "B");
+      EXPECT_EQ(hl.ClipboardText(), second % 2 ? "a" : "b");
+      for (int i = 0; i < 9; ++i) Tick();
+    }
+    hl.Send(Form1->Memo1->Handle(), {EventKind::Click});
+    EXPECT_EQ(Marker(), "A");
+    EXPECT_EQ(Form1->Memo1->Text(), "a");
+    EXPECT_EQ(Form1->Memo2->Text(), "b");
+    hl.SetClipboardText("next");
+    Tick();
+    EXPECT_EQ(Form1->Memo1->Text(), "next");
+    EXPECT_TRUE(hl.boxes.empty());
+  });
+}
+
+// The same owner, left with its text on the clipboard: once it answers, the text is read (this
+// time waiting as long as the owner takes) and lands.
+TEST_F(SlotsTest, AHungOwnersTextLandsOnceItAnswers) {
+  Inside([&] {
+    FillBothSlots("a", "b");
+    hl.SetClipboard({{plat::kCfText, "late", true, hl.Now() + 30000}});
+    for (int i = 0; i < 290; ++i) Tick();
+    EXPECT_EQ(Form1->Memo1->Text(), "a");
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_EQ(Form1->Memo1->Text(), "late");
+  });
+}
+
+// A long random run against a small model of the program: copies in either text form, pictures
+// and clears, copies marked as secrets, texts their owner never delivers, bare chords and other
+// applications' Ctrl+Shift shortcuts, clicks, and another application holding the clipboard;
+// with reads that are done at once, and with reads that keep the clipboard open and then work
+// on for a while (so that flips come while a read is under way, and its text lands in the slot
+// that was active when the tick saw it). Each step lasts 500 ms and places its events at fixed
+// moments in it: the clipboard taken or let go at 45, a copy at 60, ticks at 100, 200, 300, 400
+// and 500, a chord down from 110 to 235 (the tick at 200 sees it, the faster look at 240 its
+// release), another key in it from 215 to 225 for a shortcut, a copy at 245 (after a flip whose
+// write may still wait for the reader), a click on the inactive view at 440. Reads start at ticks; the reader lets the clipboard go `holdMs` later and ends `workMs`
+// after that, at moments no other event has.
+struct RandomRunCase {
+  const char* name;
+  plat::HeadlessPlatform::ReadTiming timing;
+};
+
+class RandomRunTest : public SlotsTest, public ::testing::WithParamInterface<RandomRunCase> {};
+
+TEST_P(RandomRunTest, NeverLosesASlot) {
+  const std::uint32_t holdMs = GetParam().timing.holdMs, workMs = GetParam().timing.workMs;
+  hl.readTiming = GetParam().timing;
   Inside([&] {
     std::mt19937 rng(20261211);
     auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
@@ -778,12 +935,6 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
     const std::u16string unicodePool[] = {u"alpha", u"\U0001F600", u"\U0001F601", u"〜",
                                           u"吉野家", u"Café ½"};
     const std::uint32_t secretMark = hl.RegisterClipboardFormat("Clipboard Viewer Ignore");
-    // The model.
-    plat::ClipText slot[2];
-    int active = 0;
-    bool held = false;      // another application holds the clipboard
-    bool pending = false;   // a flip waits for the clipboard
-    bool noAnswer = false;  // the clipboard holds no text, a secret or an undelivered text
     auto clipboardValue = [&] {
       plat::ClipText v{hl.ClipboardText(), std::nullopt};
       const std::u16string u = hl.ClipboardUnicode();
@@ -791,86 +942,161 @@ TEST_F(SlotsTest, RandomRunNeverLosesASlot) {
       return v;
     };
     auto slotValue = [](const vcl::TMemo* m) { return plat::ClipText{m->Text(), m->Unicode()}; };
-    auto flip = [&] {  // a switch that got the clipboard
-      active = 1 - active;
-      noAnswer = false;
+
+    // The model.
+    plat::ClipText slot[2];
+    int active = 0;
+    bool held = false;             // another application holds the clipboard
+    bool pendingFlip = false;      // a flip waits for the clipboard
+    std::uint32_t seq = hl.ClipboardSequence();
+    bool takeable = true;          // the content at `seq` is a text (not a secret, ...)
+    std::optional<std::uint32_t> done;      // the content dealt with
+    std::optional<std::uint32_t> deferred;  // a switch's write waits for the reader
+    std::uint64_t readerHoldsUntil = 0;
+    struct Read {
+      std::uint32_t seq;
+      int slot;
+      bool takeable;
+      plat::ClipText text;
+      std::uint64_t endsAt;
     };
-    // What a tick does: the flip that waits, then the capture of what it read at its start.
-    auto modelTick = [&] {
-      const plat::ClipText clip = clipboardValue();
-      const int startActive = active;
-      bool switched = false;
-      if (pending && !held) {
-        pending = false;
-        flip();
-        switched = true;
+    std::optional<Read> reading;
+
+    auto write = [&](std::uint64_t now) {  // a write of the active slot, as the program makes it
+      if (now < readerHoldsUntil) return plat::ClipWrite::ReaderBusy;
+      if (held) return plat::ClipWrite::CannotOpen;
+      done = ++seq;
+      takeable = true;
+      return plat::ClipWrite::Ok;
+    };
+    auto switchSlot = [&](std::uint64_t now) {
+      active = 1 - active;
+      switch (write(now)) {
+        case plat::ClipWrite::CannotOpen:
+          active = 1 - active;
+          return false;
+        case plat::ClipWrite::ReaderBusy:
+          if (!deferred) deferred = seq;
+          return true;
+        default:
+          deferred.reset();
+          return true;
       }
-      if (!held && !noAnswer && clip != slot[startActive] && !switched) slot[active] = clip;
+    };
+    auto writeAfterReader = [&](std::uint64_t now) {
+      if (!deferred) return;
+      if (seq != *deferred) {
+        deferred.reset();
+        return;
+      }
+      if (write(now) == plat::ClipWrite::Ok) deferred.reset();
+    };
+    auto flipIfPending = [&](std::uint64_t now) {
+      if (!pendingFlip) return false;
+      pendingFlip = false;
+      if (switchSlot(now)) return true;
+      pendingFlip = true;
+      return false;
+    };
+    auto endRead = [&](std::uint64_t now) {
+      const Read r = *std::exchange(reading, std::nullopt);
+      if (!done || static_cast<std::int32_t>(r.seq - *done) > 0) done = r.seq;
+      if (r.takeable) slot[r.slot] = r.text;
+      writeAfterReader(now);
+    };
+    auto tick = [&](std::uint64_t now) {
+      const int startSlot = active;
+      const bool switched = flipIfPending(now);
+      writeAfterReader(now);
+      if (switched || deferred || done == seq || reading || held) return;
+      reading = Read{seq, startSlot, takeable, clipboardValue(), now + holdMs + workMs};
+      readerHoldsUntil = now + holdMs;
+      if (holdMs + workMs == 0) endRead(now);
     };
     auto copy = [&](int step) {
-      noAnswer = false;
+      ++seq;
+      takeable = false;
       const std::string suffix = chance(50) ? std::to_string(step) : "";
       const int kind = static_cast<int>(rng() % 100);
       if (kind < 45) {
         hl.SetClipboardText(pool[rng() % std::size(pool)] + suffix);
+        takeable = true;
       } else if (kind < 75) {
         std::u16string u = unicodePool[rng() % std::size(unicodePool)];
         u.append(suffix.begin(), suffix.end());
         hl.SetClipboardUnicode(u);
+        takeable = true;
       } else if (kind < 83) {
         hl.SetClipboard({{plat::kCfText, "password" + suffix}, {secretMark, ""}});
-        noAnswer = true;
       } else if (kind < 90) {
         hl.SetClipboard({{plat::kCfText, "late" + suffix, false}});
-        noAnswer = true;
+      } else if (chance(50)) {  // not a copy: a picture, or a password manager clearing it
+        hl.SetClipboardNonText();
       } else {
-        // Not a copy: a picture, or a password manager clearing the clipboard.
-        if (chance(50)) hl.SetClipboardNonText(); else hl.ClearClipboard();
-        noAnswer = true;
+        hl.ClearClipboard();
       }
     };
-    auto check = [&](int at) {
+    auto check = [&](std::uint64_t at) {
       SCOPED_TRACE("at " + std::to_string(at));
       ASSERT_EQ(Marker(), active ? "B" : "A");
       ASSERT_EQ(slotValue(Form1->Memo1), slot[0]);
       ASSERT_EQ(slotValue(Form1->Memo2), slot[1]);
+      ASSERT_EQ(hl.ClipboardSequence(), seq);
+      if (done == seq && !deferred) {
+        // A content the program wrote or took in is a slot's text, or no copy at all.
+        ASSERT_TRUE(!takeable || clipboardValue() == slot[0] || clipboardValue() == slot[1]);
+      }
     };
-    Tick();
-    for (int step = 0; step < 2500; ++step) {
+
+    // Steps start right after a tick, once the reads of the start are over and the empty
+    // clipboard of the start is dealt with.
+    for (int i = 0; i < 10; ++i) Tick();
+    ASSERT_EQ(hl.Now() % 100, 0u);
+    ASSERT_FALSE(hl.Reading());
+    done = seq;
+    const std::uint64_t base = hl.Now();
+    for (int step = 0; step < 1500; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       const int gesture = static_cast<int>(rng() % 100);  // < 15: a bare chord, < 30: a shortcut
-      const bool toggleHold = chance(10), copies = chance(20), clicks = chance(4);
-      for (int t = 1; t <= 200; ++t) {
-        if (gesture < 30 && t == 10) Chord(true);
-        if (gesture >= 15 && gesture < 30 && t == 115) hl.SetKeyDown('V', true);
-        if (gesture >= 15 && gesture < 30 && t == 125) hl.SetKeyDown('V', false);
-        if (gesture < 30 && t == 135) Chord(false);
-        if (toggleHold && t == 50) hl.HoldClipboard(held = !held);
+      const bool toggleHold = chance(10), copies = chance(25), clicks = chance(5);
+      const bool copiesAfterChord = chance(10);
+      for (int t = 1; t <= 500; ++t) {
+        const std::uint64_t now = base + 500ull * step + t;
+        if (toggleHold && t == 45) hl.HoldClipboard(held = !held);
         if (copies && t == 60) copy(step);
-        if (clicks && t == 170) {
+        if (gesture < 30 && t == 110) Chord(true);
+        if (gesture >= 15 && gesture < 30 && t == 215) hl.SetKeyDown('V', true);
+        if (gesture >= 15 && gesture < 30 && t == 225) hl.SetKeyDown('V', false);
+        if (gesture < 30 && t == 235) Chord(false);
+        if (copiesAfterChord && t == 245) copy(step);
+        if (clicks && t == 440) {
           hl.Send((active ? Form1->Memo1 : Form1->Memo2)->Handle(), {EventKind::Click});
-          if (!held) flip();
-          ASSERT_NO_FATAL_FAILURE(check(t));
-          if (!held) {
-            ASSERT_EQ(clipboardValue(), slot[active]);
-          }
+          switchSlot(now);
+          ASSERT_NO_FATAL_FAILURE(check(now));
         }
-        if (t == 100 || t == 200) modelTick();
-        if (gesture < 15 && t == 140) {  // the release of a bare chord
-          pending = !pending;
-          if (pending && !held) {
-            pending = false;
-            flip();
-          }
+        // What the program does at this moment, in the order it does it.
+        if (now == readerHoldsUntil && reading && reading->endsAt != now) writeAfterReader(now);
+        if (reading && reading->endsAt == now) endRead(now);
+        if (t % 100 == 0) tick(now);
+        if (gesture < 15 && t == 240) {  // the release of a bare chord
+          pendingFlip = !pendingFlip;
+          flipIfPending(now);
         }
         Pass(1);
-        if (t == 100 || t == 140 || t == 200) {
-          ASSERT_NO_FATAL_FAILURE(check(t));
+        if (t % 100 == 0 || t == 240 || now == readerHoldsUntil) {
+          ASSERT_NO_FATAL_FAILURE(check(now));
         }
       }
     }
     EXPECT_TRUE(hl.boxes.empty());
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, RandomRunTest,
+    ::testing::Values(RandomRunCase{"AtOnce", {0, 0, 0}},
+                      RandomRunCase{"HoldingTheClipboardThenWorking", {0, 150, 120}},
+                      RandomRunCase{"WorkingForTicks", {0, 0, 330}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

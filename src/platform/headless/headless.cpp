@@ -197,8 +197,18 @@ void HeadlessPlatform::Advance(std::uint64_t ms) {
     auto next = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
       return a.second.due < b.second.due;
     });
-    if (next == timers_.end() || next->second.due > target) break;
-    now_ = next->second.due;
+    const std::uint64_t timerDue = next == timers_.end() ? UINT64_MAX : next->second.due;
+    // What the reader does at a time comes before the ticks due then.
+    if (!scheduled_.empty() && scheduled_.begin()->first <= std::min(timerDue, target)) {
+      auto first = scheduled_.begin();
+      now_ = first->first;
+      std::function<void()> action = std::move(first->second);
+      scheduled_.erase(first);
+      action();
+      continue;
+    }
+    if (timerDue > target) break;
+    now_ = timerDue;
     // Everything due now ticks, in the order the timers were armed.
     std::vector<std::pair<std::uint64_t, std::pair<Handle, std::uintptr_t>>> due;
     for (auto& [key, t] : timers_) {

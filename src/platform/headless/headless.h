@@ -133,14 +133,8 @@ class HeadlessPlatform : public Platform {
   std::int16_t GetAsyncKeyState(int vk) override;
   bool IsKeyDown(int vk) override;
 
-  bool OpenClipboard(Handle owner) override;
-  void CloseClipboard() override;
-  bool ClipboardHasFormat(std::uint32_t format) override;
-  std::uint32_t RegisterClipboardFormat(const std::string& name) override;
-  ClipData GetClipboardAnsi(std::string& text) override;
-  ClipData GetClipboardUnicodeBeyond(const std::string& ansi,
-                                     std::optional<std::u16string>& beyond) override;
-  ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) override;
+  bool StartClipboardRead(Handle notify) override;
+  bool TakeClipboardRead(ClipboardRead& read) override;
   ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
                                const std::u16string* unicode, std::uint32_t& sequence) override;
   std::uint32_t ClipboardSequence() override;
@@ -204,13 +198,18 @@ class HeadlessPlatform : public Platform {
 
   // --- clipboard ---
   // Like Windows, the clipboard lists CF_TEXT whenever it holds CF_UNICODETEXT and the other way
-  // round, and derives the missing one when it is read, in code page 932 and as lossily as the
-  // system: a character the code page cannot hold becomes "?" (one per UTF-16 unit), bytes that
-  // are no character become U+30FB. Formats are kept as raw bytes, CF_UNICODETEXT as UTF-16LE.
+  // round (after the formats put, as the system appends what it derives: CF_LOCALE, then the
+  // missing text forms), and derives the missing one when it is read, in code page 932 and as
+  // lossily as the system: a character the code page cannot hold becomes "?" (one per UTF-16
+  // unit), bytes that are no character become U+30FB. Formats are kept as raw bytes,
+  // CF_UNICODETEXT as UTF-16LE.
   struct ClipItem {
     std::uint32_t format = 0;
     std::string data;
     bool delivered = true;  // false: listed, but the owner never gives the data
+    // Rendered late: the owner hangs until this virtual time, and a read of the item waits for
+    // it until then (0: the data is there).
+    std::uint64_t rendersAt = 0;
   };
   // Another application put these formats on the clipboard: one change of its content.
   void SetClipboard(std::vector<ClipItem> items);
@@ -222,11 +221,26 @@ class HeadlessPlatform : public Platform {
   // The text a program reading the format would get (derived if need be); "" if there is none.
   std::string ClipboardText() const;
   std::u16string ClipboardUnicode() const;
-  std::vector<std::uint32_t> ClipboardFormats() const;  // as listed, derived ones not included
+  std::vector<std::uint32_t> ClipboardFormats() const;  // as put, derived ones not included
+  // As the system lists them: those put, then CF_LOCALE and the derived text forms.
+  std::vector<std::uint32_t> ListedClipboardFormats() const;
+  std::uint32_t RegisterClipboardFormat(const std::string& name);  // one id a name, as Windows
   void HoldClipboard(bool held) { clipHeld_ = held; }  // while held, every open fails
   // The next `count` writes that open the clipboard end with `how` (-1: all of them; 0 or
   // how == Ok: none). CannotOpen fails the open itself.
   void FailWrites(ClipWrite how, int count);
+  // How a read of the clipboard spends virtual time: it opens the clipboard `openAfterMs` after
+  // it was started (and reads the content that is there then), keeps it open `holdMs` (a large
+  // text is copied out) or as long as it waits for an owner that renders late, then takes
+  // `workMs` with it closed (conversions) before its end is posted. All 0: a read is done at
+  // once, within the tick that started it. A read that waits for an owner longer than
+  // kOwnerRenderWaitMs lets the clipboard go and reports OwnerHangs, then OwnerAnswered when the
+  // owner renders; a read of that content after that waits as long as it takes.
+  struct ReadTiming {
+    std::uint32_t openAfterMs = 0, holdMs = 0, workMs = 0;
+  } readTiming;
+  bool Reading() const { return reader_.busy; }  // a read was started and its end not taken
+  bool ReaderHoldsClipboard() const { return now_ < reader_.holdsUntil; }
   int clipOpens = 0;   // every open or write attempt, failed ones included
   int clipReads = 0;   // opens for reading that succeeded
   int clipWrites = 0;  // writes that opened the clipboard, whatever happened next
@@ -290,6 +304,13 @@ class HeadlessPlatform : public Platform {
     NamedKind kind = NamedKind::Mutex;
     bool heldByOther = false, heldByUs = false;
   };
+  struct Reader {
+    bool busy = false;
+    Handle notify = 0;
+    std::uint64_t holdsUntil = 0;  // our reader has the clipboard open until then
+    std::optional<std::uint32_t> patient;  // a content whose owner hung once
+  };
+  class Source;  // the open clipboard as the reader sees it (headless_clipboard.cpp)
 
   WindowState* Alive(Handle w);
   const WindowState* Alive(Handle w) const;
@@ -297,7 +318,10 @@ class HeadlessPlatform : public Platform {
   void Activate(Handle w);
   void DropTick(Handle w, std::uintptr_t id);
   const ClipItem* FindClip(std::uint32_t format) const;
-  void RequireOpen(const char* what) const;
+  // Runs `action` at virtual time `at`: at once when that is now, else when Advance gets there.
+  void At(std::uint64_t at, std::function<void()> action);
+  void ReaderOpens();
+  void FinishRead(std::uint64_t at, ClipboardRead read);
 
   Handle nextHandle_ = 0x100;
   std::map<Handle, WindowState> windows_;  // handles only grow: map order is creation order
@@ -314,7 +338,10 @@ class HeadlessPlatform : public Platform {
 
   std::vector<ClipItem> clip_;
   std::uint32_t clipSeq_ = 1;
-  bool clipHeld_ = false, clipOpen_ = false;
+  bool clipHeld_ = false;
+  Reader reader_;
+  std::deque<ClipboardRead> readsDone_;
+  std::multimap<std::uint64_t, std::function<void()>> scheduled_;  // equal times: in order
   std::map<std::string, std::uint32_t> clipFormatNames_;
   ClipWrite failHow_ = ClipWrite::Ok;
   int failCount_ = 0;

@@ -8,10 +8,12 @@
 #include <cerrno>
 #endif
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
+#include "platform/clipboard_reader.h"
 #include "platform/headless/headless.h"
 
 namespace plat {
@@ -245,24 +247,22 @@ std::vector<std::uint32_t> HeadlessPlatform::ClipboardFormats() const {
   return formats;
 }
 
-// ----- Platform --------------------------------------------------------------------------------
-
-void HeadlessPlatform::RequireOpen(const char* what) const {
-  if (!clipOpen_) throw std::logic_error(std::string(what) + " on a clipboard that is not open");
-}
-
-bool HeadlessPlatform::OpenClipboard(Handle) {
-  ++clipOpens;
-  if (clipOpen_) throw std::logic_error("clipboard opened twice");
-  if (clipHeld_) return false;
-  ++clipReads;
-  clipOpen_ = true;
-  return true;
-}
-
-void HeadlessPlatform::CloseClipboard() {
-  RequireOpen("CloseClipboard");
-  clipOpen_ = false;
+std::vector<std::uint32_t> HeadlessPlatform::ListedClipboardFormats() const {
+  std::vector<std::uint32_t> formats = ClipboardFormats();
+  auto has = [&](std::uint32_t f) {
+    return std::find(formats.begin(), formats.end(), f) != formats.end();
+  };
+  const bool text = has(kCfText) || has(kCfOemText) || has(kCfUnicodeText);
+  if (text && !has(kCfLocale)) formats.push_back(kCfLocale);
+  // Each missing text form, in this order, from the first of the other two that is there.
+  const std::uint32_t derived[][3] = {{kCfText, kCfOemText, kCfUnicodeText},
+                                      {kCfOemText, kCfUnicodeText, kCfText},
+                                      {kCfUnicodeText, kCfText, kCfOemText}};
+  const std::vector<std::uint32_t> put = formats;
+  auto wasPut = [&](std::uint32_t f) { return std::find(put.begin(), put.end(), f) != put.end(); };
+  for (const auto& d : derived)
+    if (!wasPut(d[0]) && (wasPut(d[1]) || wasPut(d[2]))) formats.push_back(d[0]);
+  return formats;
 }
 
 std::uint32_t HeadlessPlatform::RegisterClipboardFormat(const std::string& name) {
@@ -271,60 +271,171 @@ std::uint32_t HeadlessPlatform::RegisterClipboardFormat(const std::string& name)
   return clipFormatNames_.try_emplace(name, next).first->second;
 }
 
-bool HeadlessPlatform::ClipboardHasFormat(std::uint32_t format) {
-  RequireOpen("ClipboardHasFormat");
-  if (format == kCfText || format == kCfUnicodeText) return ClipboardHasText();
-  return FindClip(format) != nullptr;
-}
+// ----- the reader ------------------------------------------------------------------------------
 
-ClipData HeadlessPlatform::GetClipboardAnsi(std::string& text) {
-  RequireOpen("GetClipboardAnsi");
-  if (const ClipItem* a = FindClip(kCfText)) {
-    if (!a->delivered) return ClipData::Undelivered;
-    text = AnsiFromBytes(a->data);
+// The clipboard as the reader sees it while it reads at virtual time `now`. An item rendered late
+// is had when its owner renders it before the reader gives up waiting (`patient`: never), and
+// the read then ends no earlier than that; after the reader has given up, it gets nothing.
+class HeadlessPlatform::Source final : public ClipboardSource {
+ public:
+  Source(HeadlessPlatform& p, bool patient) : p_(p), patient_(patient) {}
+
+  bool Open() override {
+    ++p_.clipOpens;
+    if (p_.clipHeld_) return false;
+    ++p_.clipReads;
+    open_ = true;
+    return true;
+  }
+  void Close() override { open_ = false; }
+  std::uint32_t Sequence() override { return p_.clipSeq_; }
+  std::vector<std::uint32_t> Formats() override {
+    Require();
+    return p_.ListedClipboardFormats();
+  }
+  std::uint32_t RegisterFormat(const std::string& name) override {
+    return p_.RegisterClipboardFormat(name);
+  }
+  ClipData GetBytes(std::uint32_t format, std::string& bytes) override {
+    Require();
+    if (format == kCfLocale && !p_.FindClip(kCfLocale) && p_.ClipboardHasText()) {
+      bytes.assign("\x11\x04\0\0", 4);  // the system's own: Japanese
+      return ClipData::Ok;
+    }
+    const ClipItem* item = p_.FindClip(format);
+    if (!item) return ClipData::Absent;
+    if (!Rendered(*item)) return ClipData::Undelivered;
+    bytes = item->data;
     return ClipData::Ok;
   }
-  if (const ClipItem* u = FindClip(kCfUnicodeText)) {
-    if (!u->delivered) return ClipData::Undelivered;  // nothing to derive from
-    text = UnicodeToCp932(UnicodeFromBytes(u->data));
-    return ClipData::Ok;
-  }
-  return ClipData::Absent;
-}
-
-ClipData HeadlessPlatform::GetClipboardUnicodeBeyond(const std::string& ansi,
-                                                     std::optional<std::u16string>& beyond) {
-  RequireOpen("GetClipboardUnicodeBeyond");
-  std::u16string text;
-  if (const ClipItem* u = FindClip(kCfUnicodeText)) {
-    if (!u->delivered) return ClipData::Undelivered;
-    text = UnicodeFromBytes(u->data);
-  } else if (const ClipItem* a = FindClip(kCfText)) {
-    if (!a->delivered) return ClipData::Undelivered;
-    text = Cp932ToUnicode(AnsiFromBytes(a->data));
-  } else {
+  ClipData GetAnsi(std::string& text) override {
+    Require();
+    if (const ClipItem* a = p_.FindClip(kCfText)) {
+      if (!Rendered(*a)) return ClipData::Undelivered;
+      text = AnsiFromBytes(a->data);
+      return ClipData::Ok;
+    }
+    if (const ClipItem* u = p_.FindClip(kCfUnicodeText)) {
+      if (!Rendered(*u)) return ClipData::Undelivered;  // nothing to derive from
+      text = UnicodeToCp932(UnicodeFromBytes(u->data));
+      return ClipData::Ok;
+    }
     return ClipData::Absent;
   }
-  beyond.reset();
-  if (text != Cp932ToUnicode(ansi)) beyond = std::move(text);
-  return ClipData::Ok;
+  ClipData GetUnicode(std::u16string& text) override {
+    Require();
+    if (const ClipItem* u = p_.FindClip(kCfUnicodeText)) {
+      if (!Rendered(*u)) return ClipData::Undelivered;
+      text = UnicodeFromBytes(u->data);
+      return ClipData::Ok;
+    }
+    if (const ClipItem* a = p_.FindClip(kCfText)) {
+      if (!Rendered(*a)) return ClipData::Undelivered;
+      text = Cp932ToUnicode(AnsiFromBytes(a->data));
+      return ClipData::Ok;
+    }
+    return ClipData::Absent;
+  }
+  std::string AnsiFrom(const std::u16string& unicode, std::uint32_t) override {
+    return UnicodeToCp932(unicode);
+  }
+  bool DerivedFrom(const std::string& ansi, const std::u16string& unicode) override {
+    return Cp932ToUnicode(ansi) == unicode;
+  }
+
+  // When the reader lets the clipboard go, and whether it gave up waiting for an owner then.
+  std::uint64_t HeldUntil() const { return gaveUp_ ? GiveUpAt() : std::max(waitedUntil_, p_.now_); }
+  bool GaveUp() const { return gaveUp_; }
+  std::uint64_t OwnerRendersAt() const { return ownerAt_; }
+
+ private:
+  void Require() const {
+    if (!open_) throw std::logic_error("the clipboard is read while it is not open");
+  }
+  std::uint64_t GiveUpAt() const { return p_.now_ + kOwnerRenderWaitMs; }
+  bool Rendered(const ClipItem& item) {
+    if (!item.delivered || gaveUp_) return false;
+    if (item.rendersAt <= std::max(waitedUntil_, p_.now_)) return true;
+    if (!patient_ && item.rendersAt > GiveUpAt()) {
+      gaveUp_ = true;
+      ownerAt_ = item.rendersAt;
+      return false;
+    }
+    waitedUntil_ = item.rendersAt;
+    return true;
+  }
+
+  HeadlessPlatform& p_;
+  bool patient_;
+  bool open_ = false;
+  bool gaveUp_ = false;
+  std::uint64_t waitedUntil_ = 0, ownerAt_ = 0;
+};
+
+void HeadlessPlatform::At(std::uint64_t at, std::function<void()> action) {
+  if (at <= now_) {
+    action();
+    return;
+  }
+  scheduled_.emplace(at, std::move(action));
 }
 
-ClipData HeadlessPlatform::GetClipboardBytes(std::uint32_t format, std::string& bytes) {
-  RequireOpen("GetClipboardBytes");
-  const ClipItem* item = FindClip(format);
-  if (!item) return ClipData::Absent;
-  if (!item->delivered) return ClipData::Undelivered;
-  bytes = item->data;
-  return ClipData::Ok;
+bool HeadlessPlatform::StartClipboardRead(Handle notify) {
+  if (reader_.busy) return false;
+  reader_.busy = true;
+  reader_.notify = notify;
+  At(now_ + readTiming.openAfterMs, [this] { ReaderOpens(); });
+  return true;
 }
+
+void HeadlessPlatform::ReaderOpens() {
+  Source source(*this, reader_.patient && *reader_.patient == clipSeq_);
+  ClipboardRead read = ReadClipboard(source);
+  if (source.GaveUp()) {
+    // It let the clipboard go while the owner hung; the owner's answer comes later.
+    reader_.holdsUntil = source.HeldUntil();
+    reader_.patient = read.sequence;
+    const std::uint32_t seq = read.sequence;
+    FinishRead(reader_.holdsUntil, {seq, ClipRead::OwnerHangs, {}});
+    At(source.OwnerRendersAt(), [this, seq] {
+      readsDone_.push_back({seq, ClipRead::OwnerAnswered, {}});
+      Post(reader_.notify, {EventKind::ClipboardRead});
+    });
+    return;
+  }
+  const bool opened = read.status != ClipRead::CannotOpen;
+  reader_.holdsUntil = opened ? source.HeldUntil() + readTiming.holdMs : now_;
+  if (reader_.holdsUntil > now_) {
+    // Letting it go is posted too: a write that waited for it may go ahead then.
+    At(reader_.holdsUntil, [this] { Post(reader_.notify, {EventKind::ClipboardRead}); });
+  }
+  FinishRead(reader_.holdsUntil + (opened ? readTiming.workMs : 0), std::move(read));
+}
+
+void HeadlessPlatform::FinishRead(std::uint64_t at, ClipboardRead read) {
+  auto finish = [this, r = std::move(read)]() mutable {
+    readsDone_.push_back(std::move(r));
+    Post(reader_.notify, {EventKind::ClipboardRead});
+  };
+  At(at, std::move(finish));
+}
+
+bool HeadlessPlatform::TakeClipboardRead(ClipboardRead& read) {
+  if (readsDone_.empty()) return false;
+  read = std::move(readsDone_.front());
+  readsDone_.pop_front();
+  if (read.status != ClipRead::OwnerAnswered) reader_.busy = false;
+  return true;
+}
+
+// ----- writing ----------------------------------------------------------------------------------
 
 ClipWrite HeadlessPlatform::WriteClipboardText(Handle owner, const std::string& ansi,
                                                const std::u16string* unicode,
                                                std::uint32_t& sequence) {
   sequence = 0;
   ++clipOpens;
-  if (clipOpen_) throw std::logic_error("clipboard written while open for reading");
+  if (ReaderHoldsClipboard()) return ClipWrite::ReaderBusy;
   if (clipHeld_) return ClipWrite::CannotOpen;
   ClipWrite how = ClipWrite::Ok;
   if (failCount_ != 0) {

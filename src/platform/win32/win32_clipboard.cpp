@@ -1,9 +1,14 @@
-// The clipboard: its two text formats, the formats other programs mark their copies with, and
-// the retries that its holders make necessary.
+// The clipboard: reading on a thread of its own, so that no owner can hold the GUI; writing on
+// the GUI thread; the retries that the clipboard's other holders make necessary.
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
+#include "platform/clipboard_reader.h"
 #include "platform/win32/win32_internal.h"
 
 namespace plat {
@@ -14,24 +19,6 @@ namespace {
 constexpr int kOpenTries = 5;
 constexpr DWORD kOpenRetryMs = 5;
 
-// Reading a text the owner renders late sends the owner a message and waits for its answer with
-// no time limit, the clipboard open all the while. An owner that does not answer at once would
-// keep us there for as long as it hangs: Wine's own clipboard bridge, for one, now and then stops
-// answering for many seconds just after an X application takes the clipboard. For a read, such
-// an owner counts as holding the clipboard, and the next tick asks again. A write goes ahead: the
-// system limits what it waits for there, and the switch must not wait for another program. Our
-// own windows need not be asked.
-constexpr UINT kOwnerAnswerMs = 250;
-
-bool OwnerAnswers() {
-  HWND owner = GetClipboardOwner();
-  if (!owner || GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()) return true;
-  DWORD_PTR result = 0;
-  // SMTO_BLOCK: none of our own handlers runs while we wait.
-  return SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, kOwnerAnswerMs,
-                             &result) != 0;
-}
-
 bool OpenWithRetries(HWND owner) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     if (attempt > 0) Sleep(kOpenRetryMs);
@@ -39,6 +26,17 @@ bool OpenWithRetries(HWND owner) {
   }
   return false;
 }
+
+class Lock {
+ public:
+  explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+  ~Lock() { LeaveCriticalSection(&cs_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  CRITICAL_SECTION& cs_;
+};
 
 class GlobalLockScope {
  public:
@@ -57,43 +55,178 @@ class GlobalLockScope {
 
 }  // namespace
 
-bool Win32Platform::OpenClipboard(Handle owner) {
-  return OwnerAnswers() && OpenWithRetries(win32::ToHwnd(owner));
-}
+namespace win32 {
 
-void Win32Platform::CloseClipboard() { ::CloseClipboard(); }
+constexpr UINT kMsgRead = WM_APP + 1;     // to a reader: read now (wParam: the read's number)
+constexpr UINT kMsgAbandon = WM_APP + 2;  // to a reader: let the clipboard go (wParam: number)
 
-bool Win32Platform::ClipboardHasFormat(std::uint32_t format) {
-  return IsClipboardFormatAvailable(format) != FALSE;
-}
+// What the readers and the GUI thread share: finished reads, in order, and the reader whose
+// read is under way. Kept alive by every reader thread, so that a reader left waiting for a
+// hung owner can still hand in its answer, whatever became of the platform meanwhile.
+struct ClipboardReaders {
+  CRITICAL_SECTION lock;
+  std::deque<ClipboardRead> done;
+  // A content whose owner hung once: its next read waits for the owner as long as it takes.
+  std::uint32_t patientSequence = 0;
+  bool patientValid = false;
+  ClipboardReaders() { InitializeCriticalSection(&lock); }
+  ~ClipboardReaders() { DeleteCriticalSection(&lock); }
+  ClipboardReaders(const ClipboardReaders&) = delete;
+  ClipboardReaders& operator=(const ClipboardReaders&) = delete;
+};
 
-std::uint32_t Win32Platform::RegisterClipboardFormat(const std::string& name) {
-  return ::RegisterClipboardFormatA(name.c_str());
-}
+// One reader: a thread with a message-only window of its own, which it opens the clipboard with.
+struct Reader {
+  std::shared_ptr<ClipboardReaders> shared;
+  HWND window = nullptr;
+  HANDLE ready = nullptr;
+  // Under shared->lock:
+  HWND notify = nullptr;
+  WPARAM read = 0;         // number of the read under way
+  bool holding = false;    // the clipboard is open for this reader
+  bool patient = false;    // this read may wait for its owner as long as it takes
+  bool abandoned = false;  // its read let the clipboard go while the owner did not answer
+  std::uint32_t sequence = 0;
+  HANDLE watchdog = nullptr;
+};
+
+}  // namespace win32
 
 namespace {
 
-// The data of a format as a locked block. A NULL from GetClipboardData for a format that is
-// listed means its owner did not render it (delayed rendering that failed or timed out): that
-// is no answer, not an absent format.
-template <typename Fn>
-ClipData WithClipboardData(UINT format, Fn&& use) {
-  HANDLE block = GetClipboardData(format);
-  if (!block) return IsClipboardFormatAvailable(format) ? ClipData::Undelivered : ClipData::Absent;
-  GlobalLockScope lock(block);
-  if (!lock.Data()) return ClipData::Undelivered;
+using win32::Reader;
+
+void Deliver(Reader& r, ClipboardRead read) {
+  HWND notify;
+  {
+    Lock lock(r.shared->lock);
+    r.shared->done.push_back(std::move(read));
+    notify = r.notify;
+  }
+  PostMessageW(notify, win32::kMsgClipboardRead, 0, 0);
+}
+
+// A read that has held the clipboard open kOwnerRenderWaitMs: if it is still waiting for the
+// content's owner to render, its thread takes this message inside that wait (a thread waiting
+// for an answer to a sent message takes the messages sent to it) and lets the clipboard go.
+// A reader that is busy copying a large text takes it only afterwards, and ignores it.
+void CALLBACK Watchdog(void* param, BOOLEAN) {
+  auto* r = static_cast<Reader*>(param);
+  WPARAM read;
+  {
+    Lock lock(r->shared->lock);
+    read = r->read;
+  }
+  SendNotifyMessageW(r->window, win32::kMsgAbandon, read, 0);
+}
+
+// The open clipboard as the reader thread sees it.
+class Win32Source final : public ClipboardSource {
+ public:
+  explicit Win32Source(Reader& r) : r_(r) {}
+
+  bool Open() override {
+    if (!OpenWithRetries(r_.window)) return false;
+    Lock lock(r_.shared->lock);
+    r_.holding = true;
+    r_.sequence = GetClipboardSequenceNumber();
+    r_.patient = r_.shared->patientValid && r_.shared->patientSequence == r_.sequence;
+    if (!r_.patient)
+      CreateTimerQueueTimer(&r_.watchdog, nullptr, Watchdog, &r_, kOwnerRenderWaitMs, 0,
+                            WT_EXECUTEONLYONCE);
+    return true;
+  }
+  void Close() override {
+    HANDLE watchdog;
+    {
+      Lock lock(r_.shared->lock);
+      if (r_.holding) ::CloseClipboard();
+      r_.holding = false;
+      watchdog = std::exchange(r_.watchdog, nullptr);
+    }
+    // Waits for a callback under way (it only sends a note), so that none outlives the reader.
+    if (watchdog) DeleteTimerQueueTimer(nullptr, watchdog, INVALID_HANDLE_VALUE);
+  }
+  std::uint32_t Sequence() override { return GetClipboardSequenceNumber(); }
+  std::vector<std::uint32_t> Formats() override {
+    std::vector<std::uint32_t> formats;
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) formats.push_back(f);
+    return formats;
+  }
+  std::uint32_t RegisterFormat(const std::string& name) override {
+    return ::RegisterClipboardFormatA(name.c_str());
+  }
+  ClipData GetBytes(std::uint32_t format, std::string& bytes) override {
+    return WithData(format, [&bytes](const void* data, std::size_t size) {
+      bytes.assign(static_cast<const char*>(data), size);
+    });
+  }
+  ClipData GetAnsi(std::string& text) override {
+    return WithData(CF_TEXT, [&text](const void* data, std::size_t size) {
+      const auto* bytes = static_cast<const char*>(data);
+      const void* zero = std::memchr(bytes, 0, size);
+      text.assign(bytes, zero ? static_cast<const char*>(zero) - bytes : size);
+    });
+  }
+  ClipData GetUnicode(std::u16string& text) override {
+    return WithData(CF_UNICODETEXT, [&text](const void* data, std::size_t size) {
+      const auto* units = static_cast<const char16_t*>(data);
+      const std::size_t count = size / sizeof(char16_t);
+      std::size_t length = 0;
+      while (length < count && units[length] != 0) ++length;
+      text.assign(units, length);
+    });
+  }
+  std::string AnsiFrom(const std::u16string& unicode, std::uint32_t lcid) override;
+  bool DerivedFrom(const std::string& ansi, const std::u16string& unicode) override;
+
+ private:
+  // The data of a format as a locked block. A NULL from GetClipboardData for a format that is
+  // listed means its owner did not render it (delayed rendering that failed or timed out, or
+  // a read that let the clipboard go meanwhile): that is no answer, not an absent format.
   // GlobalSize() may be larger than what the writer asked for, and the writer need not have put
   // a zero at the end: the callers stop at the first zero, never past the block.
-  use(lock.Data(), static_cast<std::size_t>(GlobalSize(block)));
-  return ClipData::Ok;
+  template <typename Fn>
+  ClipData WithData(UINT format, Fn&& use) {
+    HANDLE block = GetClipboardData(format);
+    if (!Holding()) return ClipData::Undelivered;
+    if (!block) return IsClipboardFormatAvailable(format) ? ClipData::Undelivered : ClipData::Absent;
+    GlobalLockScope lock(block);
+    if (!lock.Data()) return ClipData::Undelivered;
+    use(lock.Data(), static_cast<std::size_t>(GlobalSize(block)));  // may throw; the lock goes
+    return ClipData::Ok;
+  }
+  bool Holding() {
+    Lock lock(r_.shared->lock);
+    return r_.holding;
+  }
+
+  Reader& r_;
+};
+
+std::string Win32Source::AnsiFrom(const std::u16string& unicode, std::uint32_t lcid) {
+  UINT codepage = CP_ACP;
+  if (lcid != 0 && !GetLocaleInfoW(lcid, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                                   reinterpret_cast<LPWSTR>(&codepage),
+                                   sizeof codepage / sizeof(WCHAR)))
+    codepage = CP_ACP;
+  if (unicode.empty()) return {};
+  const auto* wide = reinterpret_cast<const wchar_t*>(unicode.data());
+  const int units = static_cast<int>(unicode.size());
+  const int n = WideCharToMultiByte(codepage, 0, wide, units, nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  if (n > 0) WideCharToMultiByte(codepage, 0, wide, units, ansi.data(), n, nullptr, nullptr);
+  return ansi.substr(0, ansi.find('\0'));
 }
 
 // Is `units` exactly what MultiByteToWideChar makes of `ansi` in the ANSI code page? Every ANSI
 // code page of Windows keeps the bytes below 0x80 as they are, so those are compared directly;
 // the rest is converted and compared a run at a time, each run ending on a character boundary.
 // No copy of a long text is made.
-bool DerivedFrom(const std::string& ansi, const char16_t* units, std::size_t length) {
+bool Win32Source::DerivedFrom(const std::string& ansi, const std::u16string& unicode) {
   constexpr std::size_t kRun = 64 * 1024;
+  const char16_t* units = unicode.data();
+  const std::size_t length = unicode.size();
   bool lead[256];
   for (int b = 0; b < 256; ++b) lead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != FALSE;
   std::vector<wchar_t> converted;
@@ -124,34 +257,146 @@ bool DerivedFrom(const std::string& ansi, const char16_t* units, std::size_t len
   return done == length;
 }
 
+LRESULT CALLBACK ReaderWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != win32::kMsgAbandon) return DefWindowProcW(hwnd, msg, wp, lp);
+  auto* r = reinterpret_cast<Reader*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!r) return 0;
+  std::uint32_t sequence;
+  {
+    Lock lock(r->shared->lock);
+    if (!r->holding || r->read != wp || r->patient) return 0;
+    // Here inside the wait for the owner: the clipboard is let go, the wait goes on.
+    ::CloseClipboard();
+    r->holding = false;
+    r->abandoned = true;
+    sequence = r->sequence;
+    r->shared->patientSequence = sequence;
+    r->shared->patientValid = true;
+  }
+  Deliver(*r, {sequence, ClipRead::OwnerHangs, {}});
+  return 0;
+}
+
+DWORD WINAPI ReaderThread(void* param) {
+  // The thread's own reference: the reader outlives the platform's interest in it.
+  std::unique_ptr<std::shared_ptr<Reader>> owned(static_cast<std::shared_ptr<Reader>*>(param));
+  Reader& r = **owned;
+  r.window = CreateWindowExW(0, L"QuintorbClipboardReader", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (r.window) SetWindowLongPtrW(r.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&r));
+  SetEvent(r.ready);
+  if (!r.window) return 1;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message != win32::kMsgRead) {
+      DispatchMessageW(&msg);
+      continue;
+    }
+    Win32Source source(r);
+    ClipboardRead read = ReadClipboard(source);
+    bool abandoned;
+    {
+      Lock lock(r.shared->lock);
+      abandoned = r.abandoned;
+    }
+    if (abandoned) {
+      // Its owner has answered at last: the content can be read again, by a reader of its own.
+      Deliver(r, {read.sequence, ClipRead::OwnerAnswered, {}});
+      break;
+    }
+    Deliver(r, std::move(read));
+  }
+  DestroyWindow(r.window);
+  return 0;
+}
+
 }  // namespace
 
-ClipData Win32Platform::GetClipboardAnsi(std::string& text) {
-  return WithClipboardData(CF_TEXT, [&text](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    const void* zero = std::memchr(bytes, 0, size);
-    const std::size_t length =
-        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : size;
-    text.assign(bytes, length);  // may throw; the lock is still let go
-  });
+namespace win32 {
+
+// The GUI thread's side of the readers.
+struct ClipboardReaderHost {
+  std::shared_ptr<ClipboardReaders> shared = std::make_shared<ClipboardReaders>();
+  std::shared_ptr<Reader> current;  // the reader of the next read; null until one is needed
+  bool busy = false;                // a read was started and its answer not taken yet
+  WPARAM reads = 0;
+
+  // A reader that is free to read: the current one, or a new one when there is none or it was
+  // left waiting for a hung owner.
+  Reader* Free() {
+    if (current) {
+      Lock lock(shared->lock);
+      if (!current->abandoned) return current.get();
+    }
+    static bool registered = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = ReaderWindowProc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"QuintorbClipboardReader";
+      return RegisterClassW(&wc) != 0;
+    }();
+    if (!registered) return nullptr;
+    auto reader = std::make_shared<Reader>();
+    reader->shared = shared;
+    reader->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!reader->ready) return nullptr;
+    auto* param = new std::shared_ptr<Reader>(reader);
+    HANDLE thread = CreateThread(nullptr, 0, ReaderThread, param, 0, nullptr);
+    if (!thread) {
+      delete param;
+      CloseHandle(reader->ready);
+      return nullptr;
+    }
+    CloseHandle(thread);
+    WaitForSingleObject(reader->ready, INFINITE);  // the thread's first few instructions
+    CloseHandle(reader->ready);
+    reader->ready = nullptr;
+    if (!reader->window) return nullptr;
+    current = reader;
+    return current.get();
+  }
+};
+
+ClipboardReaderHost* NewReaderHost() { return new ClipboardReaderHost; }
+
+void DeleteReaderHost(ClipboardReaderHost* host) {
+  // A reader thread that waits in its loop ends with its window; one waiting for a hung owner
+  // keeps what it uses alive and ends when it returns.
+  if (host->current) PostMessageW(host->current->window, WM_QUIT, 0, 0);
+  delete host;
 }
 
-ClipData Win32Platform::GetClipboardBytes(std::uint32_t format, std::string& bytes) {
-  return WithClipboardData(format, [&bytes](const void* data, std::size_t size) {
-    bytes.assign(static_cast<const char*>(data), size);
-  });
+}  // namespace win32
+
+win32::ClipboardReaderHost& Win32Platform::State::ClipboardReaders() {
+  if (!readers) readers = win32::NewReaderHost();
+  return *readers;
 }
 
-ClipData Win32Platform::GetClipboardUnicodeBeyond(const std::string& ansi,
-                                                  std::optional<std::u16string>& beyond) {
-  return WithClipboardData(CF_UNICODETEXT, [&](const void* data, std::size_t size) {
-    const auto* units = static_cast<const char16_t*>(data);
-    const std::size_t count = size / sizeof(char16_t);
-    std::size_t length = 0;
-    while (length < count && units[length] != 0) ++length;
-    beyond.reset();
-    if (!DerivedFrom(ansi, units, length)) beyond.emplace(units, length);
-  });
+bool Win32Platform::StartClipboardRead(Handle notify) {
+  win32::ClipboardReaderHost& host = state_->ClipboardReaders();
+  if (host.busy) return false;
+  Reader* r = host.Free();
+  if (!r) return false;
+  {
+    Lock lock(host.shared->lock);
+    r->notify = win32::ToHwnd(notify);
+    r->read = ++host.reads;
+  }
+  if (!PostMessageW(r->window, win32::kMsgRead, r->read, 0)) return false;
+  host.busy = true;
+  return true;
+}
+
+bool Win32Platform::TakeClipboardRead(ClipboardRead& read) {
+  win32::ClipboardReaderHost& host = state_->ClipboardReaders();
+  Lock lock(host.shared->lock);
+  if (host.shared->done.empty()) return false;
+  read = std::move(host.shared->done.front());
+  host.shared->done.pop_front();
+  // Every answer but a late one from a reader that was left behind ends the read under way.
+  if (read.status != ClipRead::OwnerAnswered) host.busy = false;
+  return true;
 }
 
 namespace {
@@ -169,6 +414,15 @@ HGLOBAL TextBlock(const void* data, std::size_t size, std::size_t zeroSize) {
   std::memcpy(bytes, data, size);
   std::memset(bytes + size, 0, zeroSize);
   return block;
+}
+
+// Whether one of our own readers has the clipboard open: then it lets go within moments, and
+// the writer need not stand in line behind other programs.
+bool OurReaderHolds(win32::ClipboardReaderHost& host) {
+  HWND holder = GetOpenClipboardWindow();
+  if (!holder || !host.current) return false;
+  Lock lock(host.shared->lock);
+  return holder == host.current->window;
 }
 
 ClipWrite WriteText(HWND owner, const std::string& ansi, const std::u16string* unicode) {
@@ -210,8 +464,11 @@ ClipWrite Win32Platform::WriteClipboardText(Handle owner, const std::string& ans
                                             const std::u16string* unicode,
                                             std::uint32_t& sequence) {
   sequence = 0;
+  if (OurReaderHolds(state_->ClipboardReaders())) return ClipWrite::ReaderBusy;
   HWND ownerWnd = win32::ToHwnd(owner);
   const ClipWrite result = WriteText(ownerWnd, ansi, unicode);
+  if (result == ClipWrite::CannotOpen && OurReaderHolds(state_->ClipboardReaders()))
+    return ClipWrite::ReaderBusy;
   if (result != ClipWrite::Ok || !ownerWnd) return result;
   // The number is final only once the clipboard is closed (Wine counts the close as a change
   // too), and by then another program may have written. The emptying made our window the

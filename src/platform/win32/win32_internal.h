@@ -15,7 +15,6 @@
 #undef MessageBox
 #undef PeekMessage
 #undef DispatchMessage
-#undef RegisterClipboardFormat
 
 #include <map>
 #include <memory>
@@ -31,6 +30,13 @@ namespace plat::win32 {
 
 inline HWND ToHwnd(Handle h) { return reinterpret_cast<HWND>(h); }
 inline Handle ToHandle(const void* p) { return reinterpret_cast<Handle>(p); }
+
+// Posted to a window that asked for a clipboard read (StartClipboardRead) when it has finished.
+constexpr UINT kMsgClipboardRead = WM_APP + 0x51;
+// The readers of the clipboard and the GUI thread's side of them (win32_clipboard.cpp).
+struct ClipboardReaderHost;
+ClipboardReaderHost* NewReaderHost();
+void DeleteReaderHost(ClipboardReaderHost* host);
 
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
@@ -68,6 +74,7 @@ struct plat::Win32Platform::State {
   std::map<Color, HBRUSH> brushes;  // solid brushes of plain colours (system ones are shared)
   std::map<std::tuple<std::wstring, int, int>, HFONT> fonts;
   UINT nextControlId = 1;
+  win32::ClipboardReaderHost* readers = nullptr;  // made at the first read
 
   State() = default;
   State(const State&) = delete;
@@ -75,6 +82,7 @@ struct plat::Win32Platform::State {
   ~State();
 
   win32::WindowData* Find(HWND h) const;
+  win32::ClipboardReaderHost& ClipboardReaders();
   const wchar_t* EnsureClass(const std::string& nameUtf8);
   HBRUSH BrushFor(Color c);
 };

@@ -2,19 +2,17 @@
 //
 // Only the entry includes this header. It pulls in no system header, so the entry may include
 // it before or after <windows.h>: the names below that <windows.h> turns into macros
-// (CreateWindow, MessageBox, PeekMessage, DispatchMessage, RegisterClipboardFormat) are shielded while it is read.
+// (CreateWindow, MessageBox, PeekMessage, DispatchMessage) are shielded while it is read.
 #pragma once
 
 #pragma push_macro("CreateWindow")
 #pragma push_macro("MessageBox")
 #pragma push_macro("PeekMessage")
 #pragma push_macro("DispatchMessage")
-#pragma push_macro("RegisterClipboardFormat")
 #undef CreateWindow
 #undef MessageBox
 #undef PeekMessage
 #undef DispatchMessage
-#undef RegisterClipboardFormat
 
 #include <memory>
 
@@ -73,14 +71,8 @@ class Win32Platform final : public Platform {
   std::int16_t GetAsyncKeyState(int vk) override;
   bool IsKeyDown(int vk) override;
 
-  bool OpenClipboard(Handle owner) override;
-  void CloseClipboard() override;
-  bool ClipboardHasFormat(std::uint32_t format) override;
-  std::uint32_t RegisterClipboardFormat(const std::string& name) override;
-  ClipData GetClipboardAnsi(std::string& text) override;
-  ClipData GetClipboardUnicodeBeyond(const std::string& ansi,
-                                     std::optional<std::u16string>& beyond) override;
-  ClipData GetClipboardBytes(std::uint32_t format, std::string& bytes) override;
+  bool StartClipboardRead(Handle notify) override;
+  bool TakeClipboardRead(ClipboardRead& read) override;
   ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
                                const std::u16string* unicode, std::uint32_t& sequence) override;
   std::uint32_t ClipboardSequence() override;
@@ -99,7 +91,6 @@ class Win32Platform final : public Platform {
 
 }  // namespace plat
 
-#pragma pop_macro("RegisterClipboardFormat")
 #pragma pop_macro("DispatchMessage")
 #pragma pop_macro("PeekMessage")
 #pragma pop_macro("MessageBox")

@@ -111,6 +111,9 @@ LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       state->windows.erase(hwnd);  // frees d
       return r;
     }
+    case kMsgClipboardRead:
+      Notify(d, EventKind::ClipboardRead, msg, wp, lp);
+      return 0;
     default:
       if (msg >= WM_USER && msg < 0xC000) return Notify(d, EventKind::User, msg, wp, lp);
       if (msg == d->state->taskbarCreated && msg != 0) {
@@ -253,6 +256,7 @@ using win32::ToHwnd;
 using win32::WindowData;
 
 Win32Platform::State::~State() {
+  if (readers) win32::DeleteReaderHost(readers);
   for (auto& [color, brush] : brushes) DeleteObject(brush);
   for (auto& [key, font] : fonts) DeleteObject(font);
 }

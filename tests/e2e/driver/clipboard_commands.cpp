@@ -1,5 +1,7 @@
 // The driver's clipboard commands: text put and read back byte for byte, several formats as one
 // copy, and the clipboard kept open for a while as a slow program keeps it.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -37,10 +39,15 @@ class OpenClipboardScope {
   }
 
  private:
-  // Others (Wine's own clipboard manager among them) hold the clipboard for short moments.
+  // Others (Wine's own clipboard manager among them) hold the clipboard for short moments. Five
+  // seconds of tries from the first refusal: under Wine a single open may itself take up to 5 s
+  // (it waits for the X side), which must not use them up. How long the refusals lasted is kept.
   bool OpenRetrying() {
-    DWORD start = GetTickCount();
+    if (OpenClipboard(owner_)) return true;
+    const DWORD start = GetTickCount();
+    ++refusals_;
     while (!OpenClipboard(owner_)) {
+      ++refusals_;
       if (GetTickCount() - start > 5000) {
         const DWORD error = GetLastError();
         // Who keeps it open: a test that fails here should say so.
@@ -54,10 +61,20 @@ class OpenClipboardScope {
       }
       Sleep(10);
     }
+    refusedMs_ = GetTickCount() - start;
     return true;
   }
 
+ public:
+  // How often and how long the clipboard was refused before it opened.
+  int refusals() const { return refusals_; }
+  DWORD refusedMs() const { return refusedMs_; }
+  HWND owner() const { return owner_; }
+
+ private:
   HWND owner_;
+  int refusals_ = 0;
+  DWORD refusedMs_ = 0;
   bool open_;
 };
 
@@ -88,10 +105,11 @@ bool PutText(const std::string& bytes, bool terminate) {
 
 // Copies a format's block off the clipboard as the system hands it over (it may hold more than
 // the data); `block` stays empty when the format is not there. False when the clipboard could
-// not be opened.
-bool ReadBlock(UINT format, std::optional<std::string>& block) {
+// not be opened. `opened` is when it was (GetTickCount).
+bool ReadBlock(UINT format, std::optional<std::string>& block, DWORD* opened = nullptr) {
   OpenClipboardScope clipboard;
   if (!clipboard.open()) return false;
+  if (opened) *opened = GetTickCount();
   HANDLE data = GetClipboardData(format);
   if (const auto* p = data ? static_cast<const char*>(GlobalLock(data)) : nullptr) {
     block.emplace(p, GlobalSize(data));
@@ -114,17 +132,23 @@ int CmdClipSet(int argc, wchar_t** argv, bool terminate) {
   return kOk;
 }
 
+// The clipboard's CF_TEXT; with when the read began and when the clipboard opened for it
+// (GetTickCount: under Wine an open can wait seconds for the clipboard's owner).
 int CmdClipGet(int argc, wchar_t**) {
   if (argc != 0) return kUsage;
   std::optional<std::string> block;
-  if (!ReadBlock(CF_TEXT, block)) return kFail;
+  const DWORD started = GetTickCount();
+  DWORD opened = 0;
+  if (!ReadBlock(CF_TEXT, block, &opened)) return kFail;
+  const std::string times =
+      " started_at=" + std::to_string(started) + " opened_at=" + std::to_string(opened);
   if (!block) {
-    Print("none");
+    Print("none=1" + times);
     return kOk;
   }
   // The text ends at its zero byte or its block's end; size: of the whole block.
-  Print("hex=" + Hex(block->substr(0, block->find('\0'))) +
-        " size=" + std::to_string(block->size()));
+  Print("size=" + std::to_string(block->size()) + times +
+        " hex=" + Hex(block->substr(0, block->find('\0'))));
   return kOk;
 }
 
@@ -177,8 +201,10 @@ int CmdClipFormats(int argc, wchar_t**) {
   OpenClipboardScope clipboard;
   if (!clipboard.open()) return kFail;
   std::string formats;
-  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
-    formats += (formats.empty() ? "" : ",") + std::to_string(f);
+  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) {
+    if (!formats.empty()) formats += ',';
+    formats += std::to_string(f);
+  }
   std::string sizes;
   for (UINT f : {CF_TEXT, CF_UNICODETEXT}) {
     HANDLE data = GetClipboardData(f);
@@ -229,7 +255,8 @@ int CmdClipHold(int argc, wchar_t** argv) {
   OpenClipboardScope clipboard;
   if (!clipboard.open()) return kFail;
   if (argc == 2 && (!PutText(bytes, true) || !clipboard.Reopen())) return kFail;
-  Print("held=1 at=" + std::to_string(GetTickCount()));
+  Print("held=1 at=" + std::to_string(GetTickCount()) + " refusals=" +
+        std::to_string(clipboard.refusals()) + " refused_ms=" + std::to_string(clipboard.refusedMs()));
   Sleep(static_cast<DWORD>(ms));
   DWORD released = GetTickCount();
   clipboard.Close();
@@ -252,6 +279,145 @@ int CmdClipHungOwner(int argc, wchar_t** argv) {
   return kOk;
 }
 
+// FNV-1a over bytes: large clipboard contents are compared by it, not passed around.
+std::string Digest(const void* data, size_t size) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+// A large content as another program puts it, in one format only: "text", `bytes` of code-page
+// text (the tag, then 'x', then a 'y'), or "unicode", `bytes` of Unicode text (the tag, then
+// "é😀" again and again, none of it in code page 932, then a 'y'). Prints the digest of the
+// text (up to its zero) and when the clipboard was closed. With "then-chord", Ctrl+Shift is
+// pressed right after, held `hold` ms and let go, as press-keys does it: while the program still
+// reads the copy.
+int CmdClipFill(int argc, wchar_t** argv) {
+  unsigned long long bytes = 0, hold = 0;
+  HWND marker = nullptr;
+  std::wstring want;
+  if ((argc != 3 && argc != 7) || !ParseU64(argv[0], bytes) || bytes < 2) return kUsage;
+  if (argc == 7 && (std::wstring(argv[3]) != L"then-chord" || !ParseHwnd(argv[4], marker) ||
+                    !ParseUtf8Hex(argv[5], want) || !ParseU64(argv[6], hold)))
+    return kUsage;
+  const std::wstring form = argv[1];
+  const std::wstring tag = argv[2];
+  const bool unicode = form == L"unicode";
+  if (!unicode && form != L"text") return kUsage;
+  const size_t unit = unicode ? 2 : 1;
+  const size_t units = static_cast<size_t>(bytes) / unit;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * unit);
+  void* p = block ? GlobalLock(block) : nullptr;
+  if (!p) {
+    if (block) GlobalFree(block);
+    Print("error=GlobalAlloc");
+    return kFail;
+  }
+  if (unicode) {
+    auto* u = static_cast<wchar_t*>(p);
+    const wchar_t pattern[] = {0x00E9, 0xD83D, 0xDE00};
+    for (size_t i = 0; i < units; ++i) u[i] = pattern[i % 3];
+    for (size_t i = 0; i < tag.size() && i < units; ++i) u[i] = tag[i];
+    if ((u[units - 2] & 0xFC00) == 0xD800) u[units - 2] = L'x';  // no half pair before the end
+    if (tag.size() < units && (u[tag.size()] & 0xFC00) == 0xDC00) u[tag.size()] = L'x';
+    u[units - 1] = L'y';
+    u[units] = 0;
+  } else {
+    auto* c = static_cast<char*>(p);
+    std::memset(c, 'x', units);
+    for (size_t i = 0; i < tag.size() && i < units; ++i) c[i] = static_cast<char>(tag[i]);
+    c[units - 1] = 'y';
+    c[units] = 0;
+  }
+  const std::string digest = Digest(p, units * unit);
+  GlobalUnlock(block);
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) {
+    GlobalFree(block);
+    return kFail;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT, block)) {
+    GlobalFree(block);
+    Print("error=SetClipboardData");
+    return kFail;
+  }
+  clipboard.Close();
+  Print("digest=" + digest + " at=" + std::to_string(GetTickCount()));
+  if (!marker) return kOk;
+  wchar_t ctrl[] = L"ctrl", shift[] = L"shift";
+  wchar_t* names[] = {ctrl, shift};
+  return PressKeys(marker, want, hold, 10000, 2, names);
+}
+
+// The digest and size of a text form on the clipboard, as a reader gets it (up to its zero).
+int CmdClipDigest(int argc, wchar_t** argv) {
+  if (argc != 1) return kUsage;
+  const std::wstring form = argv[0];
+  const bool unicode = form == L"unicode";
+  if (!unicode && form != L"text") return kUsage;
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
+  HANDLE data = GetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT);
+  const void* p = data ? GlobalLock(data) : nullptr;
+  if (!p) {
+    Print("none");
+    return kOk;
+  }
+  const size_t block = GlobalSize(data);
+  size_t size = 0;
+  if (unicode) {
+    const auto* u = static_cast<const wchar_t*>(p);
+    while (size < block / 2 && u[size]) ++size;
+    size *= 2;
+  } else {
+    const void* zero = std::memchr(p, 0, block);
+    size = zero ? static_cast<const char*>(zero) - static_cast<const char*>(p) : block;
+  }
+  Print("digest=" + Digest(p, size) + " size=" + std::to_string(size));
+  GlobalUnlock(data);
+  return kOk;
+}
+
+// Another program's copy after which it stays the owner and answers no message for `ms`, as a
+// script or a console tool waiting at its prompt: "text" (CF_TEXT with the bytes given) or
+// "picture" (a CF_DIB). With `hold-ms`, it keeps the clipboard open that long after putting its
+// content, first. Prints when its copy could be read (the clipboard closed).
+int CmdClipQuietOwner(int argc, wchar_t** argv) {
+  unsigned long long ms = 0, hold = 0;
+  std::string bytes;
+  if (argc < 3 || argc > 4 || !ParseU64(argv[0], ms) || !ParseHex(argv[2], bytes) ||
+      (argc == 4 && !ParseU64(argv[3], hold)))
+    return kUsage;
+  const std::wstring kind = argv[1];
+  if (kind != L"text" && kind != L"picture") return kUsage;
+  OpenClipboardScope clipboard;
+  if (!clipboard.open()) return kFail;
+  if (kind == L"text") {
+    if (!PutText(bytes, true)) return kFail;
+  } else {
+    // A picture of one pixel: its BITMAPINFOHEADER (40 bytes, 1x1, 24 bits) and a padded row.
+    std::string dib(40, '\0');
+    dib[0] = 40;
+    dib[4] = 1;
+    dib[8] = 1;
+    dib[12] = 1;
+    dib[14] = 24;
+    dib += std::string("\x10\x20\x30\0", 4);
+    EmptyClipboard();
+    if (!Put(CF_DIB, dib)) return kFail;
+  }
+  Sleep(static_cast<DWORD>(hold));
+  clipboard.Close();
+  Print("copied=1 at=" + std::to_string(GetTickCount()));
+  // No message is taken from here on: the owner's window stays, and answers nothing.
+  Sleep(static_cast<DWORD>(ms));
+  Print("answers=1 at=" + std::to_string(GetTickCount()));
+  return kOk;
+}
+
 int CmdClipSetHex(int argc, wchar_t** argv) { return CmdClipSet(argc, argv, true); }
 int CmdClipSetRawHex(int argc, wchar_t** argv) { return CmdClipSet(argc, argv, false); }
 
@@ -265,6 +431,13 @@ constexpr Command kCommands[] = {
     {"clip-get-unicode-hex", "", CmdClipGetUnicode},
     {"clip-empty", "   (emptied, nothing put)", CmdClipEmpty},
     {"clip-formats", "   (listed formats, text block sizes)", CmdClipFormats},
+    {"clip-fill",
+     "<bytes> <text|unicode> <tag> [then-chord <marker-hwnd> <utf8-hex> <hold-ms>]   (a large "
+     "copy; prints its digest)",
+     CmdClipFill},
+    {"clip-digest", "<text|unicode>", CmdClipDigest},
+    {"clip-quiet-owner", "<ms> <text|picture> <hex> [hold-ms]   (copies, then answers nothing)",
+     CmdClipQuietOwner},
     {"clip-hung-owner", "<ms>   (a delayed text, then no answer for ms)", CmdClipHungOwner},
 };
 

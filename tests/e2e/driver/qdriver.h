@@ -59,5 +59,9 @@ std::wstring ClassOf(HWND h);
 // The top-level windows of a class (compared as Windows compares class names), with the given
 // caption when there is one.
 std::vector<HWND> FindTopLevel(const std::wstring& cls, const wchar_t* title = nullptr);
+// Presses the keys named, holds them `hold` ms, lets them go and waits until the text of `h` is
+// `want`; prints when (pressed_at, released_at, seen_at). Returns the command's exit status.
+int PressKeys(HWND h, const std::wstring& want, unsigned long long hold,
+              unsigned long long timeout, int argc, wchar_t** names);
 
 }  // namespace qdriver

@@ -415,18 +415,12 @@ int CmdKeys(int argc, wchar_t** argv) {
   return kOk;
 }
 
-// Presses keys, holds them for a while as a person does, lets them go and then waits until a
-// control's text becomes the given one. Times are GetTickCount, the clock every Wine process
-// shares: pressed_at, released_at and seen_at.
-int CmdPressKeys(int argc, wchar_t** argv) {
-  HWND h;
-  std::wstring want;
-  unsigned long long hold = 0, timeout = 0;
+}  // namespace
+
+int PressKeys(HWND h, const std::wstring& want, unsigned long long hold,
+              unsigned long long timeout, int argc, wchar_t** names) {
   Chord chord;
-  if (argc < 5 || !ParseHwnd(argv[0], h) || !ParseUtf8Hex(argv[1], want) ||
-      !ParseU64(argv[2], hold) || !ParseU64(argv[3], timeout) ||
-      !ChordFromNames(argc - 4, argv + 4, chord))
-    return kUsage;
+  if (!ChordFromNames(argc, names, chord)) return kUsage;
   const DWORD pressed = GetTickCount();
   if (!Send(chord.down)) {
     Send(chord.up);
@@ -443,6 +437,45 @@ int CmdPressKeys(int argc, wchar_t** argv) {
   }
   Print("ok=1 pressed_at=" + std::to_string(pressed) + " released_at=" +
         std::to_string(released) + " seen_at=" + std::to_string(seenAt));
+  return kOk;
+}
+
+namespace {
+
+// Presses keys, holds them for a while as a person does, lets them go and then waits until a
+// control's text becomes the given one. Times are GetTickCount, the clock every Wine process
+// shares: pressed_at, released_at and seen_at.
+int CmdPressKeys(int argc, wchar_t** argv) {
+  HWND h;
+  std::wstring want;
+  unsigned long long hold = 0, timeout = 0;
+  if (argc < 5 || !ParseHwnd(argv[0], h) || !ParseUtf8Hex(argv[1], want) ||
+      !ParseU64(argv[2], hold) || !ParseU64(argv[3], timeout))
+    return kUsage;
+  return PressKeys(h, want, hold, timeout, argc - 4, argv + 4);
+}
+
+// Creates a window of class QdriverIdle and serves its messages for `ms`: a program that does
+// nothing else, to measure how long any program's messages wait under the same conditions.
+int CmdIdle(int argc, wchar_t** argv) {
+  unsigned long long ms = 0;
+  if (argc != 1 || !ParseU64(argv[0], ms)) return kUsage;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QdriverIdle";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, L"QdriverIdle", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+  if (!w) return kFail;
+  const DWORD start = GetTickCount();
+  Print("idle=1 at=" + std::to_string(start));
+  while (GetTickCount() - start < ms) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  DestroyWindow(w);
   return kOk;
 }
 
@@ -485,6 +518,39 @@ int CmdWatch(int argc, wchar_t** argv) {
   return kOk;
 }
 
+// Sends TForm1 (or the top-level window of the class given) a no-op message every 20 ms for `ms`
+// and keeps the longest time one waited to be served: how long the program could not react to
+// anything (a click, the chord, a paint).
+int CmdAnswers(int argc, wchar_t** argv) {
+  unsigned long long ms = 0;
+  if (argc < 1 || argc > 2 || !ParseU64(argv[0], ms)) return kUsage;
+  const std::wstring cls = argc == 2 ? argv[1] : L"TForm1";
+  std::vector<HWND> forms = FindTopLevel(cls);
+  if (forms.empty()) {
+    Print("error=no " + Utf8(cls));
+    return kFail;
+  }
+  const DWORD start = GetTickCount();
+  Print("probing=1 at=" + std::to_string(start));
+  DWORD worst = 0, worstAt = 0;
+  int rounds = 0;
+  while (GetTickCount() - start < ms) {
+    const DWORD sent = GetTickCount();
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(forms[0], WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+    const DWORD waited = GetTickCount() - sent;
+    if (waited > worst) {
+      worst = waited;
+      worstAt = sent;
+    }
+    ++rounds;
+    Sleep(20);
+  }
+  Print("worst_ms=" + std::to_string(worst) + " worst_at=" + std::to_string(worstAt) +
+        " rounds=" + std::to_string(rounds));
+  return kOk;
+}
+
 // Posts a registered window message to every top-level window, as the shell (or anybody) does
 // with "TaskbarCreated".
 int CmdBroadcast(int argc, wchar_t** argv) {
@@ -519,6 +585,8 @@ constexpr Command kCommands[] = {
      "<hwnd> <utf8-hex> <hold-ms> <timeout-ms> <name>...   (held, let go, then the text is that)",
      CmdPressKeys},
     {"watch", "<hwnd> <ms>   (the text and Ctrl, Shift as they change)", CmdWatch},
+    {"answers", "<ms> [class]   (TForm1's longest wait to serve a no-op message)", CmdAnswers},
+    {"idle", "<ms>   (a window of class QdriverIdle that only serves its messages)", CmdIdle},
     {"wait-text", "<hwnd> <utf8-hex> <timeout-ms>", CmdWaitText},
     {"foreground", "", CmdForeground},
     {"broadcast", "<registered-message-name> [times]", CmdBroadcast},

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Measures the real program under Wine, in a private X display, capturing large copies: for
+# 32 MB and 64 MB of code-page text (CF_TEXT only) and of Unicode text outside the code page
+# (CF_UNICODETEXT only), each in a fresh start of the program: the time from the copy until
+# slot A's view shows it, the longest time a no-op message sent every 20 ms waited to be served
+# meanwhile, the process's peak memory, and what Wine's own read of the same clipboard costs in a
+# fresh process (the floor). Prints numbers; passes or fails nothing.
+# Usage: bench/capture.sh [exe, default the one the tests use]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/e2e-env.sh
+
+scripts/deps.sh >/dev/null
+e2e_build_programs >/dev/null
+trap e2e_stop EXIT
+e2e_export_locale
+e2e_start_display build/bench >/dev/null
+e2e_prefix "$PWD/build/bench/prefix"
+
+probe=$(e2e_program win32_probe)
+qdriver=$(e2e_program qdriver)
+exe=${1:-$(e2e_program Quintorb)}
+echo "program: $exe under $WINE"
+printf '%-24s %10s %14s %10s   %s\n' copy capture_ms worst_wait_ms peak_MB "wine's read in a fresh process"
+for form in text unicode; do
+  for mb in 32 64; do
+    "$WINE" "$exe" &
+    pid=$!
+    e2e_wait_until 60 "$WINE" "$qdriver" wait TForm1 exists 1000 >/dev/null
+    out=$("$WINE" "$probe" capture $((mb << 20)) "case-$form-$mb" "$form")
+    peak=$(awk '/^VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
+    read_ms=$("$WINE" "$probe" read | awk -F= '/_ms=/ { printf "%s=%s ", $1, $2 }')
+    printf '%-24s %10s %14s %10s   %s\n' "$mb MB $form" \
+      "$(sed -n 's/^capture_ms=//p' <<<"$out")" "$(sed -n 's/^worst_wm_null_ms=//p' <<<"$out")" \
+      "$peak" "$read_ms"
+    grep '^error' <<<"$out" || true
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+  done
+done
