@@ -51,6 +51,9 @@ class TComponent {
   void BeginLoading() { loading_ = true; }
   void EndLoading();
 
+  // The form that owns this component was laid out for another DPI: the display's scale changed.
+  virtual void OwnerDpiChanged() {}
+
  protected:
   virtual void Loaded() {}
   virtual void Notification(TComponent* component, TOperation op);

@@ -43,7 +43,7 @@ TEST_F(ProgramTest, MainWindowLayout) {
     EXPECT_FALSE(f.spec.style & plat::kSysMenu);  // no caption buttons at all
     EXPECT_TRUE(f.spec.style & plat::kTopmost);
     EXPECT_EQ(f.spec.parent, vcl::Application->Handle());  // owned: no taskbar button
-    plat::Size outer = hl.FrameSizeFor(plat::Border::ToolWindow, 0, 240, 75);
+    plat::Size outer = hl.FrameSizeFor(plat::Border::ToolWindow, 0, 240, 75, 96);
     EXPECT_EQ(f.bounds.left, 552);
     EXPECT_EQ(f.bounds.top, 433);
     EXPECT_EQ(f.bounds.width, outer.width);
@@ -88,7 +88,7 @@ TEST_F(ProgramTest, ExitDialogLayout) {
     EXPECT_EQ(f.spec.border, plat::Border::Dialog);
     EXPECT_FALSE(f.spec.style & plat::kSysMenu);
     EXPECT_FALSE(f.spec.style & plat::kTopmost);
-    plat::Size outer = hl.FrameSizeFor(plat::Border::Dialog, 0, 203, 70);
+    plat::Size outer = hl.FrameSizeFor(plat::Border::Dialog, 0, 203, 70, 96);
     EXPECT_EQ(f.bounds.width, outer.width);
     EXPECT_EQ(f.bounds.height, outer.height);
     EXPECT_FALSE(f.visible);

@@ -648,7 +648,7 @@ TEST_F(HeadlessTest, HandlesAreNeverReusedAndWindowsListInCreationOrder) {
   const Handle a = Make(WindowKind::Form);
   p.DestroyWindow(a);
   const Handle b = Make(WindowKind::Form);
-  const Handle icon = p.CreateIconFromImage(kTinyIcon);
+  const Handle icon = p.CreateIconFromImage(kTinyIcon, 16);
   const Handle c = Make(WindowKind::Form);
   EXPECT_NE(a, 0u);
   EXPECT_NE(icon, 0u);
@@ -760,7 +760,7 @@ TEST_F(HeadlessTest, FrameSizes) {
       {Border::ToolWindow, {206, 121}},
   };
   for (const Case& c : cases) {
-    const Size s = p.FrameSizeFor(c.border, kSysMenu, 200, 100);
+    const Size s = p.FrameSizeFor(c.border, kSysMenu, 200, 100, kDesignDpi);
     EXPECT_EQ(s.width, c.outer.width) << static_cast<int>(c.border);
     EXPECT_EQ(s.height, c.outer.height) << static_cast<int>(c.border);
   }
@@ -882,7 +882,7 @@ TEST_F(HeadlessTest, OnlyPlausibleIconImagesMakeIcons) {
       {"offset far outside", Ico(0, 1, 1, 16, 0xFFFFFFF0u, 318), false},
   };
   for (const Case& c : cases) {
-    const Handle h = p.CreateIconFromImage(c.bytes);
+    const Handle h = p.CreateIconFromImage(c.bytes, 16);
     EXPECT_EQ(h != 0, c.accepted) << c.name;
     if (h) {
       EXPECT_EQ(p.IconImage(h), c.bytes) << c.name;

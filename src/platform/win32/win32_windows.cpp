@@ -104,6 +104,23 @@ LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
       }
       break;
+    case WM_DPICHANGED: {
+      // lParam: the rectangle the system suggests for the new DPI (in wParam, twice).
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      WindowSink* sink = d->sink;
+      if (!sink) return 0;
+      Event e;
+      e.kind = EventKind::DpiChanged;
+      e.message = msg;
+      e.wParam = LOWORD(wp);
+      e.rect = {r->left, r->top, r->right - r->left, r->bottom - r->top};
+      try {
+        sink->HandleEvent(e);
+      } catch (...) {
+        std::terminate();
+      }
+      return 0;
+    }
     case WM_NCDESTROY: {
       Win32Platform::State* state = d->state;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -412,10 +429,16 @@ Rect Win32Platform::GetBounds(Handle w) {
 }
 
 Size Win32Platform::FrameSizeFor(Border border, std::uint32_t style, int clientWidth,
-                                 int clientHeight) {
+                                 int clientHeight, int dpi) {
   const win32::FrameStyle f = win32::FormFrameStyle(border, style);
   RECT r{0, 0, clientWidth, clientHeight};
-  AdjustWindowRectEx(&r, f.style, FALSE, f.exStyle);
+  // Without the call (before Windows 10) every window has the system DPI's frame.
+  if (!state_->dpi.adjustWindowRectExForDpi ||
+      !state_->dpi.adjustWindowRectExForDpi(&r, f.style, FALSE, f.exStyle,
+                                            static_cast<UINT>(dpi))) {
+    r = RECT{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&r, f.style, FALSE, f.exStyle);
+  }
   return {r.right - r.left, r.bottom - r.top};
 }
 
@@ -480,7 +503,28 @@ bool Win32Platform::SetForegroundWindow(Handle w) {
 
 namespace plat::win32 {
 
+namespace {
+
+template <typename F>
+F Find(const wchar_t* dll, const char* name) {
+  HMODULE module = GetModuleHandleW(dll);
+  if (!module) module = LoadLibraryW(dll);
+  // The cast from FARPROC to the call's real type is how these calls are reached.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+  return module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
 void InitState(Win32Platform::State& state) {
+  state.dpi.adjustWindowRectExForDpi =
+      Find<decltype(state.dpi.adjustWindowRectExForDpi)>(L"user32.dll", "AdjustWindowRectExForDpi");
+  state.dpi.getSystemMetricsForDpi =
+      Find<decltype(state.dpi.getSystemMetricsForDpi)>(L"user32.dll", "GetSystemMetricsForDpi");
+  state.dpi.getDpiForMonitor =
+      Find<decltype(state.dpi.getDpiForMonitor)>(L"shcore.dll", "GetDpiForMonitor");
   EnumResourceNamesW(state.instance, reinterpret_cast<LPCWSTR>(RT_GROUP_ICON),
                      FirstIconGroup, reinterpret_cast<LONG_PTR>(&state.classIcon));
   state.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
