@@ -148,7 +148,7 @@ void TTaskTray::UpdateTrayIcon() {
 
 void TTaskTray::RemoveTrayIcon() { TakeOutOfTray(); }
 
-void TTaskTray::OwnerDpiChanged() {
+void TTaskTray::DisplayScaleChanged() {
   if (inTray_ && icon_.Size() != plat::Current().TrayIconSize()) UpdateTrayIcon();
 }
 

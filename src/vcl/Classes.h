@@ -51,8 +51,8 @@ class TComponent {
   void BeginLoading() { loading_ = true; }
   void EndLoading();
 
-  // The form that owns this component was laid out for another DPI: the display's scale changed.
-  virtual void OwnerDpiChanged() {}
+  // The scale (DPI) of a display the program's windows are on changed.
+  virtual void DisplayScaleChanged() {}
 
  protected:
   virtual void Loaded() {}

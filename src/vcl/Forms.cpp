@@ -149,7 +149,7 @@ void TForm::LayOutForDpi(int dpi, const plat::Rect& outer) {
   SetBounds(outer.left, outer.top, outer.width, outer.height);
   ApplyFont();
   for (TWinControl* c : controls_) c->ScaleFromDesign();
-  for (TComponent* c : Components()) c->OwnerDpiChanged();
+  for (TComponent* c : Components()) c->DisplayScaleChanged();
 }
 
 void TForm::KeepInside(const plat::Rect& area) {
@@ -456,6 +456,12 @@ std::intptr_t TApplication::HandleEvent(const plat::Event& e) {
         return 0;
       case plat::EventKind::QueryEndSession:
         return 1;
+      case plat::EventKind::DpiChanged:
+        // The application window sits on the primary monitor, with the taskbar: its scale
+        // changed, so did the tray's.
+        for (TComponent* form : Components())
+          for (TComponent* c : form->Components()) c->DisplayScaleChanged();
+        return 0;
       case plat::EventKind::EndSession:
         if (e.wParam) {
           RunExitProcedures();
