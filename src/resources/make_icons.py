@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the program's icons as standard 16-colour .ico files, each with a picture drawn for every
-size the system asks for at the usual display scales: 16, 20, 24, 32, 40 and 48 pixels (100 % to
-300 % for the tray, 100 % to 150 % for the program's own icon).
+"""Writes the program's icons as standard .ico files, each with a picture drawn for every size the
+system asks for at the usual display scales: 16, 20, 24, 32, 40 and 48 pixels (100 % to 300 % for
+the tray, 100 % to 150 % for the program's own icon).
+
+The pictures that shipped before the other sizes came (the 16-pixel tray icons, the 32-pixel
+program icon) stay 16-colour images, byte for byte. The others are 32-bit images whose alpha
+channel carries the transparency: Wine hands the shell an icon's mask cut short when its width is
+no multiple of 16 (20, 24, 40), and its tray then shows garbage in the lowest rows of an icon
+without alpha; with alpha the mask is not used. Windows shows both kinds alike.
 
 Run it after changing a drawing; the .ico files are committed. Pixel letters: F frame colour,
 K black, W white, S silver, B blue, M magenta, '.' transparent.
@@ -142,15 +148,21 @@ def window_icon(size):
     return [''.join(r) for r in g]
 
 
-def image(rows, frame=None):
-    """One icon image: bitmap header, palette, 4-bit colours and 1-bit mask, rows bottom-up and
-    each padded to 4 bytes."""
+def image(rows, frame=None, bits_per_pixel=4):
+    """One icon image: bitmap header, palette (4 bits) or none (32 bits), colours and 1-bit mask,
+    rows bottom-up and each padded to 4 bytes."""
     size = len(rows)
     colours = bytearray()
     mask = bytearray()
     for row in reversed(rows):
         idx = [INDEX.get(frame if c == 'F' else c, 0) for c in row]
-        line = bytearray(idx[i] << 4 | idx[i + 1] for i in range(0, size, 2))
+        if bits_per_pixel == 4:
+            line = bytearray(idx[i] << 4 | idx[i + 1] for i in range(0, size, 2))
+        else:
+            line = bytearray()
+            for i, c in zip(idx, row):
+                r, g, b = PALETTE[i]
+                line += bytes((b, g, r, 0)) if c == '.' else bytes((b, g, r, 255))
         colours += line + b'\0' * ((-len(line)) % 4)
         bits = 0
         for c in row:
@@ -158,9 +170,9 @@ def image(rows, frame=None):
         nbytes = (size + 7) // 8
         line = (bits << (nbytes * 8 - size)).to_bytes(nbytes, 'big')
         mask += line + b'\0' * ((-len(line)) % 4)
-    palette = b''.join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 4, 0,
-                         len(colours) + len(mask), 0, 0, 16, 0)
+    palette = b''.join(bytes((b, g, r, 0)) for r, g, b in PALETTE) if bits_per_pixel == 4 else b''
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, bits_per_pixel, 0,
+                         len(colours) + len(mask), 0, 0, 16 if bits_per_pixel == 4 else 0, 0)
     return header + palette + bytes(colours) + bytes(mask)
 
 
@@ -170,8 +182,10 @@ def ico(images):
     directory = struct.pack('<HHH', 0, 1, len(images))
     data = b''
     for size, img in images:
-        directory += struct.pack('<BBBBHHII', size % 256, size % 256, 16, 0, 1, 4, len(img),
-                                 offset + len(data))
+        bits_per_pixel = struct.unpack_from('<H', img, 14)[0]
+        directory += struct.pack('<BBBBHHII', size % 256, size % 256,
+                                 16 if bits_per_pixel == 4 else 0, 0, 1, bits_per_pixel,
+                                 len(img), offset + len(data))
         data += img
     return directory + data
 
@@ -180,9 +194,14 @@ def grid(text):
     return [r for r in text.strip().splitlines()]
 
 
+def depth(size, shipped):
+    return 4 if size == shipped else 32
+
+
 here = pathlib.Path(__file__).parent
-(here / 'Quintorb.ico').write_bytes(ico([(s, image(window_icon(s))) for s in SIZES]))
+(here / 'Quintorb.ico').write_bytes(
+    ico([(s, image(window_icon(s), None, depth(s, 32))) for s in SIZES]))
 (here / 'TrayIcon1.ico').write_bytes(
-    ico([(s, image(tray_icon(s, ONE, TRAY1), 'B')) for s in SIZES]))
+    ico([(s, image(tray_icon(s, ONE, TRAY1), 'B', depth(s, 16))) for s in SIZES]))
 (here / 'TrayIcon2.ico').write_bytes(
-    ico([(s, image(tray_icon(s, TWO, TRAY2), 'M')) for s in SIZES]))
+    ico([(s, image(tray_icon(s, TWO, TRAY2), 'M', depth(s, 16))) for s in SIZES]))

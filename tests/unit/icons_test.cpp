@@ -82,22 +82,40 @@ TEST(IconFileTest, PicksTheSizeAskedForElseTheSmallestLargerElseTheLargest) {
 
 // --- the program's icons -------------------------------------------------------------------------
 
-// One image of a stored 16-colour icon, decoded pixel by pixel: F frame colour (palette index
-// `frame`), K black, '.' transparent, '?' anything else.
-std::vector<std::string> Decode(const Image& image, std::uint8_t frame) {
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// One image of a stored icon (16 colours, or 32 bits with alpha), decoded pixel by pixel:
+// F the frame's colour, K black, '.' transparent, '?' anything else.
+std::vector<std::string> Decode(const Image& image, Rgb frame) {
   auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(image.bytes.at(i)); };
-  const int n = image.width;
-  const std::size_t colourRow = (n / 2 + 3) / 4 * 4, maskRow = ((n + 7) / 8 + 3) / 4 * 4;
-  const std::size_t colours = 40 + 64, mask = colours + colourRow * n;
+  const int n = image.width, bits = u8(14);
+  EXPECT_TRUE(bits == 4 || bits == 32) << bits << " bits per pixel";
+  const std::size_t colourRow = (n * bits / 8 + 3) / 4 * 4, maskRow = ((n + 7) / 8 + 3) / 4 * 4;
+  const std::size_t colours = 40 + (bits == 4 ? 64 : 0), mask = colours + colourRow * n;
   EXPECT_EQ(image.bytes.size(), mask + maskRow * n);
   std::vector<std::string> rows(n);
   for (int y = 0; y < n; ++y) {
     const std::size_t stored = n - 1 - y;  // bottom-up
     for (int x = 0; x < n; ++x) {
-      std::uint8_t idx = u8(colours + stored * colourRow + x / 2);
-      idx = x % 2 ? idx & 15 : idx >> 4;
-      const bool transparent = u8(mask + stored * maskRow + x / 8) & (0x80 >> (x % 8));
-      rows[y] += transparent ? (idx == 0 ? '.' : '?') : idx == frame ? 'F' : idx == 0 ? 'K' : '?';
+      Rgb c{};
+      bool opaque = !(u8(mask + stored * maskRow + x / 8) & (0x80 >> (x % 8)));
+      if (bits == 4) {
+        std::uint8_t idx = u8(colours + stored * colourRow + x / 2);
+        idx = x % 2 ? idx & 15 : idx >> 4;
+        c = {u8(40 + 4 * idx + 2), u8(40 + 4 * idx + 1), u8(40 + 4 * idx)};
+      } else {
+        const std::size_t at = colours + stored * colourRow + 4 * x;
+        c = {u8(at + 2), u8(at + 1), u8(at)};
+        if ((u8(at + 3) == 255) != opaque) {  // alpha and mask disagree
+          rows[y] += '?';
+          continue;
+        }
+      }
+      const bool black = c == Rgb{0, 0, 0};
+      rows[y] += !opaque ? (black ? '.' : '?') : c == frame ? 'F' : black ? 'K' : '?';
     }
   }
   return rows;
@@ -136,10 +154,11 @@ const char* const kShipped16[] = {
 
 struct TrayIconCase {
   const char* resource;
-  std::uint8_t frame;  // palette index: 12 pure blue, 13 magenta
+  Rgb frame;
   char digit;
 };
-const TrayIconCase kTrayIcons[] = {{"TrayIcon1.ico", 12, '1'}, {"TrayIcon2.ico", 13, '2'}};
+const TrayIconCase kTrayIcons[] = {{"TrayIcon1.ico", {0, 0, 255}, '1'},
+                                   {"TrayIcon2.ico", {255, 0, 255}, '2'}};
 
 TEST(ProgramIconsTest, SixteenPixelTrayIconsAreTheGridsAsTheyShipped) {
   const std::vector<std::string> one = {
@@ -160,10 +179,6 @@ TEST(ProgramIconsTest, SixteenPixelTrayIconsAreTheGridsAsTheyShipped) {
     EXPECT_EQ(Hex(image.bytes), kShipped16[i]) << c.resource;
     EXPECT_EQ(Decode(image, c.frame), i == 0 ? one : two);
   }
-  // Palette entries 12 and 13: pure blue and magenta (stored B, G, R, 0).
-  const std::string_view palette = Images("TrayIcon1.ico").front().bytes.substr(40);
-  EXPECT_EQ(palette.substr(12 * 4, 4), std::string("\xff\x00\x00\x00", 4));
-  EXPECT_EQ(palette.substr(13 * 4, 4), std::string("\xff\x00\xff\x00", 4));
 }
 
 // Every size: a frame of the slot's colour of one thickness on all four sides, and inside it the
