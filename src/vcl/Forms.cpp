@@ -144,8 +144,8 @@ void TForm::UpdateFrameSize() {
 void TForm::LayOutForDpi(int dpi, const plat::Rect& outer) {
   dpi_ = dpi;
   const plat::Size frame = FrameSize(0, 0, dpi);
-  clientWidth_ = outer.width - frame.width;
-  clientHeight_ = outer.height - frame.height;
+  clientWidth_ = std::max(0, outer.width - frame.width);
+  clientHeight_ = std::max(0, outer.height - frame.height);
   SetBounds(outer.left, outer.top, outer.width, outer.height);
   ApplyFont();
   for (TWinControl* c : controls_) c->ScaleFromDesign();

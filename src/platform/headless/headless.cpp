@@ -117,6 +117,7 @@ void HeadlessPlatform::SetMonitorDpi(std::size_t monitor, int dpi) {
     if (s && MonitorOf(s->bounds).bounds == m.bounds) MoveToDpi(*s, dpi);
   }
 }
+
 Point HeadlessPlatform::CursorPos() { return cursor_; }
 
 bool HeadlessPlatform::IsLeadByte(std::uint8_t b) {

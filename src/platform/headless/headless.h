@@ -273,16 +273,14 @@ class HeadlessPlatform : public Platform {
   // --- screen and monitors ---
   // The primary monitor (the first) becomes this size, all of it a work area.
   void SetScreenSize(Size s);
-  // The monitors, the primary one first (at 0,0). Windows keep the DPI they have until they
-  // move or a monitor's DPI changes.
+  // The monitors, the primary one first (at 0,0). A top-level window takes the DPI of its
+  // monitor when it is made and keeps it until it changes: when SetBounds (the program's or the
+  // user's move) puts it on a monitor of another DPI, or SetMonitorDpi changes its monitor's, it
+  // gets DpiChanged with the rectangle Windows suggests, the same top-left corner and the outer
+  // size scaled from the old DPI to the new one.
   void SetMonitors(std::vector<Monitor> monitors);
-  const std::vector<Monitor>& Monitors() const { return monitors_; }
-  // The user changes the scale of a monitor: every top-level window on it gets DpiChanged, as
-  // below.
+  // The user changes the scale of a monitor.
   void SetMonitorDpi(std::size_t monitor, int dpi);
-  // A top-level window that SetBounds (the program's or the user's move) puts on a monitor of
-  // another DPI gets DpiChanged with the rectangle Windows suggests: the same top-left corner
-  // and the outer size scaled from the old DPI to the new one.
   void SetCursorPos(Point p) { cursor_ = p; }
 
  private:

@@ -57,9 +57,6 @@ FrameStyle FormFrameStyle(Border border, std::uint32_t style);
 
 COLORREF ToColorRef(Color c);
 
-}  // namespace plat::win32
-
-namespace plat::win32 {
 // The DPI calls of newer Windows versions, found at start-up; null where the system lacks them
 // (before Windows 8.1 and 10), and the callers fall back on the system-wide DPI.
 struct DpiCalls {

@@ -22,7 +22,8 @@ WindowData* DataOf(HWND hwnd) {
 
 // The component layer promises that HandleEvent throws nothing; should it ever, stop here
 // rather than unwind through the system's frames.
-LRESULT Notify(WindowData* d, EventKind kind, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT Notify(WindowData* d, EventKind kind, UINT msg, WPARAM wp, LPARAM lp,
+               const Rect& rect = {}) {
   WindowSink* sink = d ? d->sink : nullptr;
   if (!sink) return 0;
   Event e;
@@ -30,6 +31,7 @@ LRESULT Notify(WindowData* d, EventKind kind, UINT msg, WPARAM wp, LPARAM lp) {
   e.message = msg;
   e.wParam = wp;
   e.lParam = lp;
+  e.rect = rect;
   try {
     return static_cast<LRESULT>(sink->HandleEvent(e));
   } catch (...) {
@@ -105,20 +107,10 @@ LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_DPICHANGED: {
-      // lParam: the rectangle the system suggests for the new DPI (in wParam, twice).
+      // wParam: the new DPI (twice); lParam: the rectangle the system suggests for it.
       const RECT* r = reinterpret_cast<const RECT*>(lp);
-      WindowSink* sink = d->sink;
-      if (!sink) return 0;
-      Event e;
-      e.kind = EventKind::DpiChanged;
-      e.message = msg;
-      e.wParam = LOWORD(wp);
-      e.rect = {r->left, r->top, r->right - r->left, r->bottom - r->top};
-      try {
-        sink->HandleEvent(e);
-      } catch (...) {
-        std::terminate();
-      }
+      Notify(d, EventKind::DpiChanged, msg, LOWORD(wp), lp,
+             {r->left, r->top, r->right - r->left, r->bottom - r->top});
       return 0;
     }
     case WM_NCDESTROY: {
