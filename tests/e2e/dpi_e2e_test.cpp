@@ -3,6 +3,7 @@
 // that DPI and kept inside the work area, the viewer's text drawn at the scaled font height, and
 // the tray icon drawn at the size the tray shows.
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
