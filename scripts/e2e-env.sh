@@ -106,7 +106,8 @@ e2e_trayer_docked() {
 e2e_start_tray() {
   local dir
   dir=$(cd "$1" && pwd)  # the tests run elsewhere and must find the PID file
-  trayer --edge bottom --align right --widthtype request --height 30 >>"$dir/trayer.log" 2>&1 &
+  trayer --edge bottom --align right --widthtype request --height "${E2E_TRAY_HEIGHT:-30}" \
+    >>"$dir/trayer.log" 2>&1 &
   local trayer=$!
   export E2E_TRAY_PIDFILE=$dir/trayer.pid
   E2E_OWN_TRAY=1
@@ -118,12 +119,13 @@ e2e_start_tray() {
 }
 
 # A private Xvfb (it picks a free display number and writes it to fd 3 once it accepts
-# clients) with trayer docked in it as the XEmbed system tray. Exports DISPLAY.
+# clients) with trayer docked in it as the XEmbed system tray. Exports DISPLAY. The screen is
+# 1024x768 unless $2 gives another size (WxH).
 e2e_start_display() {
-  local dir=$1 fdfile=$1/displayfd
+  local dir=$1 fdfile=$1/displayfd screen=${2:-1024x768}
   mkdir -p "$dir"
   rm -f "$fdfile"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" >"$dir/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >"$dir/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   if ! e2e_wait_until 20 grep -q . "$fdfile"; then
     echo "Xvfb did not start; see $dir/xvfb.log" >&2
@@ -157,4 +159,20 @@ e2e_prefix() {
   fi
   # One server for the whole run, so that each program start does not start Wine anew.
   wineserver -p
+}
+
+# The display scale of the prefix: its DPI (96 is 100 %, 144 is 150 %), which every Wine program
+# reads when it starts (LogPixels). The prefix's programs, Wine's tray among them, are ended so
+# that the next ones start at the new scale. A running tray host is replaced by one as much
+# taller as a taskbar grows with the scale (it would cut the larger icons).
+e2e_set_dpi() {
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+    >>"$WINEPREFIX.log" 2>&1
+  wineserver -k
+  wineserver -w
+  wineserver -p
+  export E2E_TRAY_HEIGHT=$(((30 * $1 + 48) / 96))
+  if [[ -n $E2E_TRAY_PIDFILE && -f $E2E_TRAY_PIDFILE ]]; then
+    "$(dirname "${BASH_SOURCE[0]}")/e2e-restart-tray.sh"
+  fi
 }

@@ -6,6 +6,7 @@
 #   docs/images/tray.png    the tray icon (slot B active), enlarged 4 times, pixel for pixel
 #   docs/images/viewer.png  the viewer with both slots filled
 #   docs/images/exit.png    the exit dialog
+#   docs/images/viewer-150.png  the viewer at 150 % (the prefix at 144 dpi)
 # Run it again when the look changes, and commit the pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,29 +65,48 @@ redock() {
 }
 front_is_form1() { [[ $(driver foreground | field class) == TForm1 ]]; }
 
-"$WINE" "$quintorb" &
-quintorb=$!
-driver wait TForm1 exists 30000 >/dev/null
-e2e_wait_until 20 icon_docked
+# Starts the program and fills both slots, slot B active; sets program (its PID) and notify.
+start_and_fill() {
+  "$WINE" "$quintorb" &
+  program=$!
+  driver wait TForm1 exists 30000 >/dev/null
+  e2e_wait_until 20 icon_docked
 
-form=$(driver find TForm1 | field hwnd)
-children=$(driver children "$form")
-# Memo1 (slot A) at y=0, Memo2 (slot B) at y=25; the marker is the EDIT that is never shown.
-memo1=$(grep 'class=Edit' <<<"$children" | grep ' y=0 ' | field hwnd)
-memo2=$(grep 'class=Edit' <<<"$children" | grep ' y=25 ' | field hwnd)
-marker=$(grep 'class=Edit' <<<"$children" | while read -r line; do
-  style=$(field style <<<"$line")
-  ((style & 0x10000000)) || field hwnd <<<"$line"
-done)
+  local form children
+  form=$(driver find TForm1 | field hwnd)
+  children=$(driver children "$form")
+  notify=$(grep 'class=TNotifyWindow' <<<"$children" | field hwnd)
+  # Memo1 (slot A) at the top, Memo2 (slot B) below it; the marker is the EDIT never shown.
+  local memo1 memo2 marker
+  memo1=$(grep 'class=Edit' <<<"$children" | grep ' y=0 ' | field hwnd)
+  memo2=$(grep 'class=Edit' <<<"$children" | while read -r line; do
+    style=$(field style <<<"$line")
+    if ((style & 0x10000000)); then echo "$(field y <<<"$line") $(field hwnd <<<"$line")"; fi
+  done | sort -n | tail -n1 | cut -d' ' -f2)
+  marker=$(grep 'class=Edit' <<<"$children" | while read -r line; do
+    style=$(field style <<<"$line")
+    ((style & 0x10000000)) || field hwnd <<<"$line"
+  done)
+
+  driver clip-set-hex "$(sjis_hex "$slot_a")" >/dev/null
+  driver wait-text "$memo1" "$(utf8_hex "$slot_a")" 10000 >/dev/null
+  driver press-keys "$marker" "$(utf8_hex B)" 200 10000 ctrl shift >/dev/null
+  driver clip-set-hex "$(sjis_hex "$slot_b")" >/dev/null
+  driver wait-text "$memo2" "$(utf8_hex "$slot_b")" 10000 >/dev/null
+  e2e_wait_until 20 icon_docked
+}
+
+# The program ends as the exit dialog's OK ends it: a close request to its main window.
+close_program() {
+  driver close "$(driver find TForm1 | field hwnd)" >/dev/null
+  local status=0
+  wait "$program" || status=$?
+  echo "Quintorb ended with status $status"
+}
 
 slot_a="お世話になっております。"
 slot_b="Best regards, Quintorb"
-driver clip-set-hex "$(sjis_hex "$slot_a")" >/dev/null
-driver wait-text "$memo1" "$(utf8_hex "$slot_a")" 10000 >/dev/null
-driver press-keys "$marker" "$(utf8_hex B)" 200 10000 ctrl shift >/dev/null
-driver clip-set-hex "$(sjis_hex "$slot_b")" >/dev/null
-driver wait-text "$memo2" "$(utf8_hex "$slot_b")" 10000 >/dev/null
-e2e_wait_until 20 icon_docked
+start_and_fill
 
 # The icon of slot B. A right press on it shows the viewer.
 for _ in 1 2 3; do
@@ -118,8 +138,15 @@ xdotool mousemove 10 10
 shot
 crop "$(window_area TForm2)" 0 docs/images/exit.png
 
-# The program ends as the exit dialog's OK ends it: a close request to its main window.
-driver close "$(driver find TForm1 | field hwnd)" >/dev/null
-status=0
-wait "$quintorb" || status=$?
-echo "Quintorb ended with status $status"
+close_program
+
+# The viewer at 150 %: the prefix at 144 dpi, the same texts, shown by the tray's right press as
+# the shell sends it.
+e2e_set_dpi 144
+start_and_fill
+driver send "$notify" 1126 1 516 >/dev/null
+driver wait TForm1 visible 10000 >/dev/null
+xdotool mousemove 10 10
+shot
+crop "$(window_area TForm1)" 0 docs/images/viewer-150.png
+close_program

@@ -41,6 +41,20 @@ ctest --preset host -L e2e || e2e=1
 package=0
 ctest --preset host -L '^package$' || package=1
 
+# The display scales: the DPI test again (it ran at 100 % on 1024x768 above) at 100 %, 150 % and
+# 200 %, on a screen large enough for the viewer's designed place and on a 1366x768 laptop's,
+# where it must be moved up; each screen in a display of its own, each scale with the prefix set
+# to it (about a minute in all).
+for screen in 1920x1200 1366x768; do
+  e2e_stop
+  e2e_start_display "build/e2e/screen-$screen" "$screen"
+  e2e_prefix "$PWD/build/e2e/prefix"
+  for dpi in 96 144 192; do
+    e2e_set_dpi "$dpi"
+    E2E_DPI=$dpi ctest --preset host -L e2e -R '^DpiTest\.' || e2e=1
+  done
+done
+
 echo "unit tests: $( ((unit)) && echo FAILED || echo passed )," \
   "end-to-end tests: $( ((e2e)) && echo FAILED || echo passed )," \
   "package tests: $( ((package)) && echo FAILED || echo passed )" \

@@ -101,6 +101,7 @@ void TTaskTray::SetIconID(int id) {
 void TTaskTray::SetRegistered(bool on) {
   if (on == registered_) return;
   if (on) {
+    icon_.SetSize(plat::Current().TrayIconSize());
     if (icon_.Handle() == 0) throw vcl::EInvalidOperation("アイコンが指定されていません");
     registered_ = true;
     UpdateTrayIcon();
@@ -123,6 +124,8 @@ void TTaskTray::UpdateTrayIcon() {
   Put32(notifyData_, kUID, static_cast<std::uint32_t>(id_));
   Put32(notifyData_, kUFlags,
         tip_.empty() ? kNifMessage | kNifIcon : kNifMessage | kNifIcon | kNifTip);
+  // The icon drawn at the size the notification area shows it now, so it stays sharp at any DPI.
+  icon_.SetSize(plat::Current().TrayIconSize());
   Put32(notifyData_, kHIcon, static_cast<std::uint32_t>(icon_.Handle()));
   // A tip that fits goes whole, whatever its last byte; a longer one is cut to at most 63 bytes
   // and the zero, before a double-byte character that would not fit whole.
@@ -144,6 +147,10 @@ void TTaskTray::UpdateTrayIcon() {
 }
 
 void TTaskTray::RemoveTrayIcon() { TakeOutOfTray(); }
+
+void TTaskTray::DisplayScaleChanged() {
+  if (inTray_ && icon_.Size() != plat::Current().TrayIconSize()) UpdateTrayIcon();
+}
 
 void TTaskTray::TakeOutOfTray() {
   if (inTray_) plat::Current().ShellNotifyIcon(plat::kNimDelete, notifyData_);

@@ -89,6 +89,8 @@ class TTaskTray : public vcl::TComponent {
 
   void SetProperty(const std::string& name, const vcl::layout::Value& v,
                    vcl::TComponent* root) override;
+  // An icon in the tray is drawn again at the size the tray shows now, if that changed.
+  void DisplayScaleChanged() override;
 
  protected:
   void Loaded() override;

@@ -71,6 +71,25 @@ struct Size {
 };
 struct Rect {
   int left = 0, top = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The pixel density that sizes in stored layouts and icons are designed for (100 %).
+constexpr int kDesignDpi = 96;
+
+// number * numerator / denominator rounded to the nearest integer, halves away from zero, as the
+// system's MulDiv rounds when it scales sizes from one DPI to another. denominator > 0.
+constexpr int MulDiv(int number, int numerator, int denominator) {
+  const std::int64_t p = std::int64_t{number} * numerator, d = denominator;
+  return static_cast<int>(p >= 0 ? (2 * p + d) / (2 * d) : -((-2 * p + d) / (2 * d)));
+}
+
+// A display: its whole area and the part of it that windows may use (without the taskbar), in
+// screen pixels, and its pixel density (dots per inch; 96 is 100 %, 144 is 150 %).
+struct Monitor {
+  Rect bounds;
+  Rect workArea;
+  int dpi = kDesignDpi;
 };
 
 // What a window reports to the component layer that owns it.
@@ -86,6 +105,8 @@ enum class EventKind : std::uint8_t {
   User,             // any message number >= 1024 (WM_USER); message, wParam, lParam as sent
   TaskbarCreated,   // the shell's notification area was (re)created; top-level windows only
   ClipboardRead,    // a read started by StartClipboardRead has finished (TakeClipboardRead)
+  DpiChanged,       // forms: the window's DPI is now wParam (it was moved to another monitor, or
+                    // the user changed the scale); `rect` is the place and size the system suggests
 };
 
 struct Event {
@@ -93,6 +114,7 @@ struct Event {
   std::uint32_t message = 0;
   std::uintptr_t wParam = 0;
   std::intptr_t lParam = 0;
+  Rect rect{};  // DpiChanged: the suggested outer rectangle, in screen pixels
 };
 
 // Implemented by the component layer; one per native window.
@@ -208,9 +230,10 @@ class Platform {
   virtual void BringToFront(Handle w) = 0;              // raise and activate a shown window
   virtual void SetBounds(Handle w, const Rect& outer) = 0;
   virtual Rect GetBounds(Handle w) = 0;                 // forms: screen; controls: parent client
-  // Outer size of a form of this border/style for the given client size.
-  virtual Size FrameSizeFor(Border border, std::uint32_t style, int clientWidth,
-                            int clientHeight) = 0;
+  // Outer size of a form of this border/style for the given client size, with the frame drawn
+  // at the given DPI.
+  virtual Size FrameSizeFor(Border border, std::uint32_t style, int clientWidth, int clientHeight,
+                            int dpi) = 0;
   virtual void SetTextUtf8(Handle w, const std::string& utf8) = 0;
   virtual std::string GetTextUtf8(Handle w) = 0;
   // Text in the system ANSI code page, handed to the native control as bytes.
@@ -224,6 +247,8 @@ class Platform {
   virtual Handle GetFocus() = 0;
   virtual bool SetForegroundWindow(Handle w) = 0;
   virtual Size ScreenSize() = 0;
+  // The monitor a rectangle of the screen lies on most, or the nearest one when it lies on none.
+  virtual Monitor MonitorOf(const Rect& r) = 0;
   virtual Point CursorPos() = 0;
   // System ANSI code page: is this byte the first of a double-byte character?
   virtual bool IsLeadByte(std::uint8_t b) = 0;
@@ -271,8 +296,12 @@ class Platform {
   // `block` is the 88-byte NOTIFYICONDATAA as the tray component fills it.
   virtual bool ShellNotifyIcon(std::uint32_t op,
                                const std::array<std::uint8_t, kNotifyDataSize>& block) = 0;
-  // Builds an icon from a standard .ico file image; 0 on failure.
-  virtual Handle CreateIconFromImage(const std::string& icoBytes) = 0;
+  // The size in pixels at which the notification area shows its icons now (it follows the DPI of
+  // the taskbar's monitor).
+  virtual int TrayIconSize() = 0;
+  // Builds an icon of `size` pixels from a standard .ico file, from its image of that size (else
+  // the one that ico::Pick chooses); 0 when the file is not a valid one.
+  virtual Handle CreateIconFromImage(const std::string& icoBytes, int size) = 0;
   virtual void DestroyIcon(Handle icon) = 0;
 };
 

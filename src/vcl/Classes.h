@@ -51,6 +51,9 @@ class TComponent {
   void BeginLoading() { loading_ = true; }
   void EndLoading();
 
+  // The scale (DPI) of a display the program's windows are on changed.
+  virtual void DisplayScaleChanged() {}
+
  protected:
   virtual void Loaded() {}
   virtual void Notification(TComponent* component, TOperation op);

@@ -142,6 +142,19 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   if (parent_ && align_ != TAlign::None) parent_->Realign();
 }
 
+int TWinControl::Scaled(int designValue) {
+  TForm* form = ParentForm();
+  return form ? plat::MulDiv(designValue, form->Dpi(), form->DesignDpi()) : designValue;
+}
+
+void TWinControl::ScaleFromDesign() {
+  if (hasDesign_)
+    SetBounds(Scaled(design_.left), Scaled(design_.top), Scaled(design_.width),
+              Scaled(design_.height));
+  ApplyFont();
+  for (TWinControl* c : controls_) c->ScaleFromDesign();
+}
+
 void TWinControl::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
@@ -177,7 +190,7 @@ void TWinControl::ApplyColors() {
 void TWinControl::ApplyFont() {
   if (!handle_) return;
   const TFont& f = EffectiveFont();
-  plat::Current().SetFont(handle_, f.Name, f.Height < 0 ? -f.Height : f.Height, f.Charset);
+  plat::Current().SetFont(handle_, f.Name, Scaled(f.Height < 0 ? -f.Height : f.Height), f.Charset);
 }
 
 void TWinControl::SetCaption(const std::string& utf8) {
@@ -220,14 +233,23 @@ std::intptr_t TWinControl::WndProc(const plat::Event& e) {
 }
 
 void TWinControl::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
+  // Positions and sizes are kept as stored, and laid out at the form's DPI.
   if (name == "Left") {
-    SetBounds(v.AsInt(), top_, width_, height_);
+    design_.left = v.AsInt();
+    hasDesign_ = true;
+    SetBounds(Scaled(design_.left), top_, width_, height_);
   } else if (name == "Top") {
-    SetBounds(left_, v.AsInt(), width_, height_);
+    design_.top = v.AsInt();
+    hasDesign_ = true;
+    SetBounds(left_, Scaled(design_.top), width_, height_);
   } else if (name == "Width") {
-    SetBounds(left_, top_, v.AsInt(), height_);
+    design_.width = v.AsInt();
+    hasDesign_ = true;
+    SetBounds(left_, top_, Scaled(design_.width), height_);
   } else if (name == "Height") {
-    SetBounds(left_, top_, width_, v.AsInt());
+    design_.height = v.AsInt();
+    hasDesign_ = true;
+    SetBounds(left_, top_, width_, Scaled(design_.height));
   } else if (name == "Visible") {
     SetVisible(v.AsBool());
   } else if (name == "Color") {

@@ -27,7 +27,9 @@ constexpr int SHIFTJIS_CHARSET = 128;
 
 struct TFont {
   std::string Name = "ＭＳ Ｐゴシック";
-  int Height = -12;  // negative: character height in pixels
+  // Negative: character height in pixels at the form's design DPI (its layout's PixelsPerInch);
+  // the control scales it to the DPI its form is shown at.
+  int Height = -12;
   int Charset = SHIFTJIS_CHARSET;
   TColor Color = clWindowText;
 
@@ -65,6 +67,11 @@ class TWinControl : public TComponent, public plat::WindowSink {
   int Width() const { return width_; }
   int Height() const { return height_; }
   virtual void SetBounds(int left, int top, int width, int height);
+
+  // A position or size of the stored layout, in pixels at the DPI of this control's form.
+  int Scaled(int designValue);
+  // Lays this control and its children out again from the stored layout, at the DPI of the form.
+  void ScaleFromDesign();
 
   bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible);
@@ -108,6 +115,9 @@ class TWinControl : public TComponent, public plat::WindowSink {
   TWinControl* parent_ = nullptr;
   std::vector<TWinControl*> controls_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  // Position and size as the stored layout gives them (at the form's design DPI), if it does.
+  plat::Rect design_;
+  bool hasDesign_ = false;
   bool visible_ = true;
   TColor color_ = clBtnFace;
   bool colorSet_ = false;  // only controls with their own colours ask the native window for them

@@ -21,6 +21,13 @@ plat::Border ToPlatform(TFormBorderStyle b) {
   return plat::Border::None;
 }
 
+// An integer the stored layout gives the form itself, or `fallback`.
+int FormInt(const layout::Node& root, const char* name, int fallback) {
+  for (const layout::Property& p : root.properties)
+    if (p.name == name) return p.value.AsInt();
+  return fallback;
+}
+
 }  // namespace
 
 void HandleEventException(const std::exception& e) {
@@ -38,6 +45,14 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 
 void TForm::InitFromLayout(const char* resourceName) {
   layout::Node root = layout::Parse(res::Find(resourceName));
+  // The form is laid out for the DPI of the monitor its designed place lies on, from the start:
+  // every position, size and font height is scaled as it is read.
+  designDpi_ = FormInt(root, "PixelsPerInch", plat::kDesignDpi);
+  if (designDpi_ <= 0) throw EReadError("PixelsPerInch は正の数でなければなりません");
+  const plat::Monitor monitor = plat::Current().MonitorOf(
+      {FormInt(root, "Left", 0), FormInt(root, "Top", 0), FormInt(root, "ClientWidth", 0),
+       FormInt(root, "ClientHeight", 0)});
+  dpi_ = monitor.dpi;
   className_ = root.className;
   SetName(root.name);
   BeginLoading();
@@ -61,6 +76,8 @@ void TForm::InitFromLayout(const char* resourceName) {
     for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
       stack.push_back({&*it, childParent});
   }
+  // A designed place that small screens or high scales would cut is pulled onto the monitor.
+  KeepInside(monitor.workArea);
   for (TComponent* c : loaded) c->EndLoading();
   if (OnCreate) {
     // The create handler's own errors are shown; the form is built all the same.
@@ -74,10 +91,12 @@ void TForm::InitFromLayout(const char* resourceName) {
 
 void TForm::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
   if (name == "ClientWidth") {
-    clientWidth_ = v.AsInt();
+    designClientWidth_ = v.AsInt();
+    clientWidth_ = Scaled(designClientWidth_);
     UpdateFrameSize();
   } else if (name == "ClientHeight") {
-    clientHeight_ = v.AsInt();
+    designClientHeight_ = v.AsInt();
+    clientHeight_ = Scaled(designClientHeight_);
     UpdateFrameSize();
   } else if (name == "BorderStyle") {
     static const std::pair<const char*, TFormBorderStyle> kStyles[] = {
@@ -102,7 +121,8 @@ void TForm::SetProperty(const std::string& name, const layout::Value& v, TCompon
   } else if (name == "Icon.Resource") {
     iconData_ = std::string(res::Find(v.text));
   } else if (name == "PixelsPerInch" || name == "TextHeight") {
-    // Designed at 96 dpi, which is what the program runs at.
+    // The design DPI was read before everything else (InitFromLayout); the text height follows
+    // from the font.
   } else if (name == "OnCreate") {
     OnCreate = BindMethod<TNotifyEvent>(root, v);
   } else {
@@ -110,10 +130,32 @@ void TForm::SetProperty(const std::string& name, const layout::Value& v, TCompon
   }
 }
 
-void TForm::UpdateFrameSize() {
+plat::Size TForm::FrameSize(int clientWidth, int clientHeight, int dpi) {
   std::uint32_t style = systemMenu_ ? std::uint32_t{plat::kSysMenu} : 0u;
-  plat::Size outer = plat::Current().FrameSizeFor(ToPlatform(borderStyle_), style, clientWidth_, clientHeight_);
+  return plat::Current().FrameSizeFor(ToPlatform(borderStyle_), style, clientWidth, clientHeight,
+                                      dpi);
+}
+
+void TForm::UpdateFrameSize() {
+  plat::Size outer = FrameSize(clientWidth_, clientHeight_, dpi_);
   SetBounds(left_, top_, outer.width, outer.height);
+}
+
+void TForm::LayOutForDpi(int dpi, const plat::Rect& outer) {
+  dpi_ = dpi;
+  const plat::Size frame = FrameSize(0, 0, dpi);
+  clientWidth_ = std::max(0, outer.width - frame.width);
+  clientHeight_ = std::max(0, outer.height - frame.height);
+  SetBounds(outer.left, outer.top, outer.width, outer.height);
+  ApplyFont();
+  for (TWinControl* c : controls_) c->ScaleFromDesign();
+  for (TComponent* c : Components()) c->DisplayScaleChanged();
+}
+
+void TForm::KeepInside(const plat::Rect& area) {
+  const int left = std::max(area.left, std::min(left_, area.left + area.width - width_));
+  const int top = std::max(area.top, std::min(top_, area.top + area.height - height_));
+  SetBounds(left, top, width_, height_);
 }
 
 void TForm::Realign() {
@@ -139,11 +181,22 @@ plat::WindowSpec TForm::CreateParams() {
 
 void TForm::Show() {
   if (position_ == TPosition::ScreenCenter) {
-    // Centred once, on the first showing; afterwards it stays where it was left.
+    // Centred once, on the first showing, at the DPI of the screen's monitor and inside its work
+    // area; afterwards it stays where it was left.
     plat::Size screen = plat::Current().ScreenSize();
-    int left = std::max(0, (screen.width - width_) / 2);
-    int top = std::max(0, (screen.height - height_) / 2);
-    SetBounds(left, top, width_, height_);
+    plat::Monitor monitor = plat::Current().MonitorOf({0, 0, screen.width, screen.height});
+    plat::Size outer = {width_, height_};
+    if (monitor.dpi != dpi_) {
+      outer = FrameSize(plat::MulDiv(designClientWidth_, monitor.dpi, designDpi_),
+                        plat::MulDiv(designClientHeight_, monitor.dpi, designDpi_), monitor.dpi);
+    }
+    plat::Rect centred{std::max(0, (screen.width - outer.width) / 2),
+                       std::max(0, (screen.height - outer.height) / 2), outer.width, outer.height};
+    if (monitor.dpi != dpi_)
+      LayOutForDpi(monitor.dpi, centred);
+    else
+      SetBounds(centred.left, centred.top, centred.width, centred.height);
+    KeepInside(monitor.workArea);
     position_ = TPosition::Designed;
   }
   visible_ = true;
@@ -228,6 +281,10 @@ std::intptr_t TForm::WndProc(const plat::Event& e) {
     }
     case plat::EventKind::QueryEndSession:
       return 1;
+    case plat::EventKind::DpiChanged:
+      // A form the program moved itself was laid out for its new DPI before.
+      if (static_cast<int>(e.wParam) != dpi_) LayOutForDpi(static_cast<int>(e.wParam), e.rect);
+      return 0;
     default:
       return TWinControl::WndProc(e);
   }
@@ -399,6 +456,12 @@ std::intptr_t TApplication::HandleEvent(const plat::Event& e) {
         return 0;
       case plat::EventKind::QueryEndSession:
         return 1;
+      case plat::EventKind::DpiChanged:
+        // The application window sits on the primary monitor, with the taskbar: its scale
+        // changed, so did the tray's.
+        for (TComponent* form : Components())
+          for (TComponent* c : form->Components()) c->DisplayScaleChanged();
+        return 0;
       case plat::EventKind::EndSession:
         if (e.wParam) {
           RunExitProcedures();

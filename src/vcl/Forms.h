@@ -27,6 +27,10 @@ class TForm : public TWinControl {
 
   int ClientWidth() const { return clientWidth_; }
   int ClientHeight() const { return clientHeight_; }
+  // The DPI the form is laid out for (that of its monitor), and the one its stored layout was
+  // designed at (PixelsPerInch); positions, sizes and font heights scale from the one to the other.
+  int Dpi() const { return dpi_; }
+  int DesignDpi() const { return designDpi_; }
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   bool StayOnTop() const { return stayOnTop_; }
   bool HasSystemMenu() const { return systemMenu_; }
@@ -62,9 +66,18 @@ class TForm : public TWinControl {
  private:
   void ReadNode(const layout::Node& node, TComponent* self, TWinControl* parent);
   void UpdateFrameSize();
+  plat::Size FrameSize(int clientWidth, int clientHeight, int dpi);
+  // Lays the form out for another DPI in the outer rectangle `outer`: its client area is what
+  // the frame leaves of it, its controls and fonts are scaled from the stored layout.
+  void LayOutForDpi(int dpi, const plat::Rect& outer);
+  // Moves the form just far enough to lie wholly inside `area` (to its top-left corner when it
+  // is larger); a form that lies inside stays where it is.
+  void KeepInside(const plat::Rect& area);
   std::vector<TWinControl*> TabList();
 
   int clientWidth_ = 0, clientHeight_ = 0;
+  int designClientWidth_ = 0, designClientHeight_ = 0;
+  int dpi_ = plat::kDesignDpi, designDpi_ = plat::kDesignDpi;
   TFormBorderStyle borderStyle_ = TFormBorderStyle::Sizeable;
   bool systemMenu_ = true;
   bool stayOnTop_ = false;

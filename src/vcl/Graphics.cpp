@@ -3,8 +3,14 @@
 namespace vcl {
 
 plat::Handle TIcon::Handle() {
-  if (!handle_ && !image_.empty()) handle_ = plat::Current().CreateIconFromImage(image_);
+  if (!handle_ && !image_.empty()) handle_ = plat::Current().CreateIconFromImage(image_, size_);
   return handle_;
+}
+
+void TIcon::SetSize(int pixels) {
+  if (pixels == size_) return;
+  DestroyHandle();
+  size_ = pixels;
 }
 
 void TIcon::DestroyHandle() {

@@ -18,6 +18,10 @@ class TIcon {
 
   // The native icon, made from the image when first asked for; 0 when there is no image.
   plat::Handle Handle();
+  // The size in pixels the native icon is made at, from the image's picture of that size (0: its
+  // smallest). A new size gives up the native icon made at the old one; nothing else changes.
+  int Size() const { return size_; }
+  void SetSize(int pixels);
   bool Empty() const { return image_.empty() && !handle_; }
   const std::string& Image() const { return image_; }
 
@@ -39,6 +43,7 @@ class TIcon {
 
   std::string image_;
   plat::Handle handle_ = 0;
+  int size_ = 0;
 };
 
 }  // namespace vcl

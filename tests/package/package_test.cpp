@@ -123,9 +123,10 @@ TEST_F(PackageTest, VersionResourceReadsBackTheVersion) {
       << fields.at("LegalCopyright");
 }
 
-// The manifest asks for no elevation and names the supported Windows versions, but leaves the
-// look alone: no common-controls version 6 (visual styles) and no DPI awareness.
-TEST_F(PackageTest, ManifestRunsAsInvokerAndChangesNoLook) {
+// The manifest asks for no elevation, names the supported Windows versions and declares the
+// program DPI aware (per-monitor v2, with the older forms), but leaves the look alone: no
+// common-controls version 6 (visual styles).
+TEST_F(PackageTest, ManifestRunsAsInvokerDpiAwareAndChangesNoLook) {
   ASSERT_NO_FATAL_FAILURE(RequireWine());
   e2e::DriverResult r = e2e::Driver({"manifest", (unpacked_ / "Quintorb.exe").string()});
   ASSERT_TRUE(r.ok()) << r.Describe();
@@ -139,8 +140,10 @@ TEST_F(PackageTest, ManifestRunsAsInvokerAndChangesNoLook) {
                          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})  // 10 and 11
     EXPECT_NE(m.find(std::string("<supportedOS Id=\"") + os + "\"/>"), std::string::npos)
         << "supportedOS " << os << " missing";
-  for (const char* forbidden : {"Microsoft.Windows.Common-Controls", "<dependency", "dpiAware",
-                                "dpiAwareness", "requireAdministrator", "highestAvailable"})
+  for (const char* dpi : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>"})
+    EXPECT_NE(m.find(dpi), std::string::npos) << "no " << dpi << " in " << m;
+  for (const char* forbidden : {"Microsoft.Windows.Common-Controls", "<dependency",
+                                "requireAdministrator", "highestAvailable"})
     EXPECT_EQ(m.find(forbidden), std::string::npos) << "the manifest has " << forbidden;
 }
 

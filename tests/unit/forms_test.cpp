@@ -1,6 +1,7 @@
 // The two windows: their stored layouts, the slot views' byte-exact text, and the exit dialog.
 #include <gtest/gtest.h>
 
+#include "platform/notify_block.h"
 #include "program_fixture.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(ProgramTest, MainWindowLayout) {
     EXPECT_FALSE(f.spec.style & plat::kSysMenu);  // no caption buttons at all
     EXPECT_TRUE(f.spec.style & plat::kTopmost);
     EXPECT_EQ(f.spec.parent, vcl::Application->Handle());  // owned: no taskbar button
-    plat::Size outer = hl.FrameSizeFor(plat::Border::ToolWindow, 0, 240, 75);
+    plat::Size outer = hl.FrameSizeFor(plat::Border::ToolWindow, 0, 240, 75, 96);
     EXPECT_EQ(f.bounds.left, 552);
     EXPECT_EQ(f.bounds.top, 433);
     EXPECT_EQ(f.bounds.width, outer.width);
@@ -88,7 +89,7 @@ TEST_F(ProgramTest, ExitDialogLayout) {
     EXPECT_EQ(f.spec.border, plat::Border::Dialog);
     EXPECT_FALSE(f.spec.style & plat::kSysMenu);
     EXPECT_FALSE(f.spec.style & plat::kTopmost);
-    plat::Size outer = hl.FrameSizeFor(plat::Border::Dialog, 0, 203, 70);
+    plat::Size outer = hl.FrameSizeFor(plat::Border::Dialog, 0, 203, 70, 96);
     EXPECT_EQ(f.bounds.width, outer.width);
     EXPECT_EQ(f.bounds.height, outer.height);
     EXPECT_FALSE(f.visible);
@@ -318,3 +319,188 @@ TEST_F(ProgramTest, OkLeavesAVisibleMainWindowVisibleUntilTheEnd) {
 }
 
 }  // namespace
+
+// --- display scale ---------------------------------------------------------------------------------
+
+// Both forms laid out at one DPI: the stored layout's positions, sizes and font heights (designed
+// at 96 dpi) scaled as MulDiv rounds, on a screen where the designed place fits.
+struct DpiLayout {
+  int dpi;
+  plat::Point form1;   // Form1's designed place
+  plat::Size client1;  // Form1's client area
+  plat::Rect memo1, memo2, edit1, button1;
+  plat::Size client2;  // Form2's
+  plat::Rect label1, bitBtn1, bitBtn2;
+  int font;  // every control's character height
+};
+
+void PrintTo(const DpiLayout& c, std::ostream* os) { *os << c.dpi << " dpi"; }
+
+class DpiLayoutTest : public ProgramTest, public ::testing::WithParamInterface<DpiLayout> {};
+
+TEST_P(DpiLayoutTest, FormsAreLaidOutForTheMonitorsDpi) {
+  const DpiLayout& c = GetParam();
+  const plat::Rect screen{0, 0, 2560, 1600};
+  hl.SetMonitors({{screen, screen, c.dpi}});
+  Run({[&] {
+    const plat::WindowState& f1 = hl.Window(Form1->Handle());
+    const plat::Size outer1 =
+        hl.FrameSizeFor(plat::Border::ToolWindow, 0, c.client1.width, c.client1.height, c.dpi);
+    EXPECT_EQ(f1.bounds, (plat::Rect{c.form1.x, c.form1.y, outer1.width, outer1.height}));
+    EXPECT_EQ(Form1->ClientWidth(), c.client1.width);
+    EXPECT_EQ(Form1->ClientHeight(), c.client1.height);
+    ExpectControls(hl, Form1,
+                   {{"Memo1", plat::WindowKind::Memo, c.memo1, true, ""},
+                    {"Memo2", plat::WindowKind::Memo, c.memo2, true, ""},
+                    {"Edit1", plat::WindowKind::Edit, c.edit1, false, "A"},
+                    {"Button1", plat::WindowKind::Button, c.button1, true,
+                     "クリップボードビューア非表示"},
+                    {"", plat::WindowKind::Child, {0, 0, 0, 0}, true, ""}});
+
+    Form2->Show();
+    const plat::WindowState& f2 = hl.Window(Form2->Handle());
+    const plat::Size outer2 =
+        hl.FrameSizeFor(plat::Border::Dialog, 0, c.client2.width, c.client2.height, c.dpi);
+    EXPECT_EQ(f2.bounds, (plat::Rect{(screen.width - outer2.width) / 2,
+                                     (screen.height - outer2.height) / 2, outer2.width,
+                                     outer2.height}));
+    ExpectControls(hl, Form2,
+                   {{"Label1", plat::WindowKind::Label, c.label1, true, "ミルテナを終了します。"},
+                    {"BitBtn1", plat::WindowKind::Button, c.bitBtn1, true, "OK"},
+                    {"BitBtn2", plat::WindowKind::Button, c.bitBtn2, true, "キャンセル"}});
+
+    for (vcl::TForm* form : {static_cast<vcl::TForm*>(Form1), static_cast<vcl::TForm*>(Form2)}) {
+      EXPECT_EQ(hl.Window(form->Handle()).fontHeight, c.font);
+      for (vcl::TWinControl* control : form->Controls()) {
+        const plat::WindowState& w = hl.Window(control->Handle());
+        EXPECT_EQ(w.fontHeight, c.font) << control->Name();
+        EXPECT_EQ(w.fontFace, "ＭＳ Ｐゴシック") << control->Name();
+        EXPECT_EQ(w.fontCharset, 128) << control->Name();
+      }
+    }
+  }});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, DpiLayoutTest,
+    ::testing::Values(
+        DpiLayout{96, {552, 433}, {240, 75}, {0, 0, 240, 25}, {0, 25, 240, 27},
+                  {216, 16, 17, 20}, {0, 56, 240, 17}, {203, 70}, {16, 16, 164, 12},
+                  {16, 40, 81, 25}, {112, 40, 75, 25}, 12},
+        DpiLayout{120, {690, 541}, {300, 94}, {0, 0, 300, 31}, {0, 31, 300, 34},
+                  {270, 20, 21, 25}, {0, 70, 300, 21}, {254, 88}, {20, 20, 205, 15},
+                  {20, 50, 101, 31}, {140, 50, 94, 31}, 15},
+        DpiLayout{144, {828, 650}, {360, 113}, {0, 0, 360, 38}, {0, 38, 360, 41},
+                  {324, 24, 26, 30}, {0, 84, 360, 26}, {305, 105}, {24, 24, 246, 18},
+                  {24, 60, 122, 38}, {168, 60, 113, 38}, 18},
+        DpiLayout{192, {1104, 866}, {480, 150}, {0, 0, 480, 50}, {0, 50, 480, 54},
+                  {432, 32, 34, 40}, {0, 112, 480, 34}, {406, 140}, {32, 32, 328, 24},
+                  {32, 80, 162, 50}, {224, 80, 150, 50}, 24}),
+    [](const auto& info) { return std::to_string(info.param.dpi) + "dpi"; });
+
+// Where the designed place (Form1) or the centred one (Form2, at its first showing) would cut a
+// window, it is moved just far enough to lie inside its monitor's work area; where it fits, it
+// stays. Frames of the headless platform: the tool window is 246 x 96 at 100 % and 370 x 146 at
+// 150 %, the dialog 209 x 95 and 315 x 144.
+struct PlaceCase {
+  const char* name;
+  plat::Monitor monitor;
+  plat::Point form1, form2;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaceTest : public ProgramTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(PlaceTest, WindowsLieInsideTheWorkArea) {
+  const PlaceCase& c = GetParam();
+  hl.SetMonitors({c.monitor});
+  Run({[&] {
+    Form1->Show();
+    Form2->Show();
+    const plat::Rect f1 = hl.GetBounds(Form1->Handle()), f2 = hl.GetBounds(Form2->Handle());
+    EXPECT_EQ(f1.left, c.form1.x);
+    EXPECT_EQ(f1.top, c.form1.y);
+    EXPECT_EQ(f2.left, c.form2.x);
+    EXPECT_EQ(f2.top, c.form2.y);
+  }});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlaceTest,
+    ::testing::Values(
+        PlaceCase{"FitsAt100", {{0, 0, 1024, 768}, {0, 0, 1024, 728}, 96}, {552, 433}, {407, 336}},
+        PlaceCase{"TaskbarLeftButItFits",
+                  {{0, 0, 1024, 768}, {60, 0, 964, 768}, 96}, {552, 433}, {407, 336}},
+        // 910 x 512 logical pixels: the designed place's lower part would be below the taskbar.
+        PlaceCase{"Laptop1366x768At150",
+                  {{0, 0, 1366, 768}, {0, 0, 1366, 728}, 144}, {828, 582}, {525, 312}},
+        PlaceCase{"SmallScreen", {{0, 0, 640, 480}, {0, 30, 640, 450}, 96}, {394, 384}, {215, 192}},
+        PlaceCase{"DialogCentredUnderATopTaskbar",
+                  {{0, 0, 320, 150}, {0, 40, 320, 110}, 96}, {74, 54}, {55, 40}},
+        PlaceCase{"LargerThanTheWorkArea",
+                  {{0, 0, 200, 80}, {0, 0, 200, 80}, 96}, {0, 0}, {0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The user drags the viewer onto a monitor at 150 %: it takes the rectangle the system suggests
+// and lays its controls out again for 150 %. A DPI change it caused itself by a move it had laid
+// out for changes nothing.
+TEST_F(ProgramTest, DpiChangeReLaysTheFormToTheSuggestedRectangle) {
+  hl.SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96},
+                  {{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 144}});
+  Run({[&] {
+    Form1->Show();
+    const plat::Rect before = hl.GetBounds(Form1->Handle());
+    hl.SetBounds(Form1->Handle(), {2000, 300, before.width, before.height});
+    const plat::Rect suggested{2000, 300, plat::MulDiv(before.width, 144, 96),
+                               plat::MulDiv(before.height, 144, 96)};
+    EXPECT_EQ(hl.GetBounds(Form1->Handle()), suggested);
+    EXPECT_EQ(Form1->Dpi(), 144);
+    const plat::Size frame = hl.FrameSizeFor(plat::Border::ToolWindow, 0, 0, 0, 144);
+    const int cw = suggested.width - frame.width;
+    EXPECT_EQ(Form1->ClientWidth(), cw);
+    EXPECT_EQ(Form1->ClientHeight(), suggested.height - frame.height);
+    ExpectControls(hl, Form1,
+                   {{"Memo1", plat::WindowKind::Memo, {0, 0, cw, 38}, true, ""},
+                    {"Memo2", plat::WindowKind::Memo, {0, 38, cw, 41}, true, ""},
+                    {"Edit1", plat::WindowKind::Edit, {324, 24, 26, 30}, false, "A"},
+                    {"Button1", plat::WindowKind::Button, {0, 84, 360, 26}, true,
+                     "クリップボードビューア非表示"},
+                    {"", plat::WindowKind::Child, {0, 0, 0, 0}, true, ""}});
+    EXPECT_EQ(hl.Window(Form1->Memo2->Handle()).fontHeight, 18);
+    EXPECT_EQ(hl.Window(Form1->Button1->Handle()).fontHeight, 18);
+
+    hl.Send(Form1->Handle(), {EventKind::DpiChanged, 0, 144, 0, {0, 0, 10, 10}});
+    EXPECT_EQ(hl.GetBounds(Form1->Handle()), suggested);
+
+    // Back at 100 %: the layout's own sizes again.
+    hl.SetBounds(Form1->Handle(), {100, 100, suggested.width, suggested.height});
+    EXPECT_EQ(Form1->Dpi(), 96);
+    EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).bounds, (plat::Rect{0, 0, 240, 25}));
+    EXPECT_EQ(hl.Window(Form1->Edit1->Handle()).fontHeight, 12);
+  }});
+}
+
+// The tray shows the icon drawn for the size the notification area uses at the taskbar's DPI,
+// and a new one when that scale changes; at 100 % it is the 16-pixel one, as it always was.
+TEST_F(ProgramTest, TrayIconIsTheOneDrawnForTheTraysSize) {
+  const plat::Rect screen{0, 0, 1920, 1080};
+  hl.SetMonitors({{screen, screen, 144}});
+  auto shownWidth = [&] {
+    const auto& call = hl.shellCalls.back();
+    return hl.IconWidth(plat::nid::Get32(call.block, plat::nid::kHIcon));
+  };
+  Run({[&] {
+    ASSERT_EQ(hl.shellCalls.size(), 2u);  // the add, and the update after loading
+    EXPECT_EQ(shownWidth(), 24);
+    hl.SetMonitorDpi(0, 192);
+    ASSERT_EQ(hl.shellCalls.size(), 3u);
+    EXPECT_EQ(hl.shellCalls.back().op, plat::kNimModify);
+    EXPECT_EQ(shownWidth(), 32);
+    hl.SetMonitorDpi(0, 96);
+    EXPECT_EQ(shownWidth(), 16);
+    const std::size_t calls = hl.shellCalls.size();
+    hl.SetMonitorDpi(0, 96);
+    EXPECT_EQ(hl.shellCalls.size(), calls);
+  }});
+}

@@ -772,7 +772,7 @@ TEST_F(HeadlessTest, HandlesAreNeverReusedAndWindowsListInCreationOrder) {
   const Handle a = Make(WindowKind::Form);
   p.DestroyWindow(a);
   const Handle b = Make(WindowKind::Form);
-  const Handle icon = p.CreateIconFromImage(kTinyIcon);
+  const Handle icon = p.CreateIconFromImage(kTinyIcon, 16);
   const Handle c = Make(WindowKind::Form);
   EXPECT_NE(a, 0u);
   EXPECT_NE(icon, 0u);
@@ -884,10 +884,72 @@ TEST_F(HeadlessTest, FrameSizes) {
       {Border::ToolWindow, {206, 121}},
   };
   for (const Case& c : cases) {
-    const Size s = p.FrameSizeFor(c.border, kSysMenu, 200, 100);
+    const Size s = p.FrameSizeFor(c.border, kSysMenu, 200, 100, kDesignDpi);
     EXPECT_EQ(s.width, c.outer.width) << static_cast<int>(c.border);
     EXPECT_EQ(s.height, c.outer.height) << static_cast<int>(c.border);
   }
+}
+
+// ----- monitors and DPI --------------------------------------------------------------------------
+
+// A primary monitor at 100 % with a taskbar below, and one at 150 % to its right.
+const std::vector<Monitor> kTwoMonitors = {
+    {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96},
+    {{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 144},
+};
+
+TEST_F(HeadlessTest, MonitorOfARectangleIsTheOneItLiesOnMostElseTheNearest) {
+  p.SetMonitors(kTwoMonitors);
+  const struct {
+    Rect r;
+    int monitor;
+  } cases[] = {
+      {{100, 100, 200, 100}, 0},     {{2000, 100, 200, 100}, 1},
+      {{1800, 100, 200, 100}, 0},    // 120 px on the first, 80 on the second
+      {{1850, 100, 200, 100}, 1},    // 70 on the first, 130 on the second
+      {{-500, -500, 100, 100}, 0},   // on none: the nearest
+      {{5000, 1000, 100, 100}, 1},
+      {{0, 2000, 10, 10}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(p.MonitorOf(c.r).bounds, kTwoMonitors[c.monitor].bounds)
+        << c.r.left << "," << c.r.top;
+  EXPECT_EQ(p.ScreenSize().width, 1920);  // the primary monitor's
+  EXPECT_EQ(p.TrayIconSize(), 16);
+}
+
+TEST_F(HeadlessTest, TopLevelWindowsGetDpiChangedWithTheSuggestedRectangle) {
+  p.SetMonitors(kTwoMonitors);
+  std::vector<Rect> suggested;
+  auto make = [&](Rect at) {
+    const Handle w = Make(WindowKind::Form);
+    p.SetBounds(w, at);
+    SinkOf(w).onEvent = [&](const Event& e) { suggested.push_back(e.rect); };
+    return w;
+  };
+  const Handle left = make({100, 100, 200, 100}), right = make({2000, 100, 300, 150});
+  const Handle button = Make(WindowKind::Button, left);
+  EXPECT_EQ(p.Window(right).dpi, 144);
+  Taken();
+
+  // Moved onto the other monitor: once, with its size scaled to the new DPI.
+  p.SetBounds(left, {2100, 200, 200, 100});
+  p.SetBounds(left, {2200, 300, 200, 100});
+  p.SetBounds(button, {0, 0, 50, 20});
+  EXPECT_EQ(Taken(), (std::vector<Delivered>{{left, EventKind::DpiChanged, 144, 0}}));
+  EXPECT_EQ(suggested, (std::vector<Rect>{{2100, 200, 300, 150}}));
+  EXPECT_EQ(p.Window(left).dpi, 144);
+
+  // The user sets the primary monitor to 125 %: the windows on the other one keep theirs.
+  p.SetBounds(left, {100, 100, 300, 150});
+  Taken();
+  suggested.clear();
+  p.SetMonitorDpi(0, 120);
+  p.SetMonitorDpi(0, 120);
+  EXPECT_EQ(Taken(), (std::vector<Delivered>{{left, EventKind::DpiChanged, 120, 0}}));
+  EXPECT_EQ(suggested, (std::vector<Rect>{{100, 100, 375, 188}}));
+  EXPECT_EQ(p.TrayIconSize(), 20);
+  EXPECT_EQ(p.Window(right).dpi, 144);
 }
 
 TEST_F(HeadlessTest, LeadBytesOfCodePage932) {
@@ -990,30 +1052,17 @@ TEST_F(HeadlessTest, MessagesRunInsideAnOpenMessageBox) {
 
 // ----- icons -----------------------------------------------------------------------------------
 
-TEST_F(HeadlessTest, OnlyPlausibleIconImagesMakeIcons) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    bool accepted;
-  } cases[] = {
-      {"the tray icon's shape", Ico(0, 1, 1, 296, 22, 318), true},
-      {"image ends exactly at the end", Ico(0, 1, 1, 1, 22, 23), true},
-      {"too short", Ico(0, 1, 1, 0, 22, 21), false},
-      {"reserved not zero", Ico(1, 1, 1, 296, 22, 318), false},
-      {"a cursor, not an icon", Ico(0, 2, 1, 296, 22, 318), false},
-      {"no images", Ico(0, 1, 0, 296, 22, 318), false},
-      {"image runs past the end", Ico(0, 1, 1, 297, 22, 318), false},
-      {"offset far outside", Ico(0, 1, 1, 16, 0xFFFFFFF0u, 318), false},
-  };
-  for (const Case& c : cases) {
-    const Handle h = p.CreateIconFromImage(c.bytes);
-    EXPECT_EQ(h != 0, c.accepted) << c.name;
-    if (h) {
-      EXPECT_EQ(p.IconImage(h), c.bytes) << c.name;
-      p.DestroyIcon(h);
-      EXPECT_THROW(p.IconImage(h), std::out_of_range) << c.name;
-    }
-  }
+// Which files are icons is ico::Parse's to say (icons_test.cpp); the platform makes an icon of
+// one and refuses the rest.
+TEST_F(HeadlessTest, IconsAreMadeOnlyFromIconFilesAtTheImageItPicks) {
+  EXPECT_EQ(p.CreateIconFromImage(Ico(1, 1, 1, 1, 22, 23), 16), 0u);
+  EXPECT_EQ(p.CreateIconFromImage(Ico(0, 1, 1, 2, 22, 23), 16), 0u);
+  const Handle h = p.CreateIconFromImage(kTinyIcon, 24);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(p.IconImage(h), kTinyIcon);
+  EXPECT_EQ(p.IconWidth(h), 256);  // the directory's width 0: the only image there is
+  p.DestroyIcon(h);
+  EXPECT_THROW(p.IconImage(h), std::out_of_range);
   EXPECT_EQ(p.IconCount(), 0u);
 }
 

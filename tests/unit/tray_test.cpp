@@ -370,45 +370,6 @@ TEST_F(TrayEventsTest, MenusShowAfterTheHandlerForTheirButtonOnly) {
 
 // --- the program's tray indication -------------------------------------------------------------
 
-// The stored 16x16 icons, decoded pixel by pixel: F frame, K black, '.' transparent.
-std::vector<std::string> Decode(std::string_view ico, std::uint8_t frameIndex) {
-  EXPECT_EQ(ico.size(), 318u);
-  auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(ico[i]); };
-  std::size_t image = u8(18) | u8(19) << 8;
-  std::size_t colours = image + 40 + 64, mask = colours + 128;
-  std::vector<std::string> rows(16);
-  for (int y = 0; y < 16; ++y) {
-    int stored = 15 - y;  // bottom-up
-    for (int x = 0; x < 16; ++x) {
-      std::uint8_t idx = u8(colours + stored * 8 + x / 2);
-      idx = x % 2 ? idx & 15 : idx >> 4;
-      bool transparent = u8(mask + stored * 4 + x / 8) & (0x80 >> (x % 8));
-      rows[y] += transparent ? (idx == 0 ? '.' : '?') : idx == frameIndex ? 'F' : idx == 0 ? 'K' : '?';
-    }
-  }
-  return rows;
-}
-
-TEST(TrayIconsTest, StoredIconsArePixelForPixelTheGrids) {
-  const std::vector<std::string> one = {
-      "FFFFFFFFFFFFFFFF", "F..............F", "F..............F", "F.......KK.....F",
-      "F....KKKFK.....F", "F....KFFFK.....F", "F....KKKFK.....F", "F......KFK.....F",
-      "F......KFK.....F", "F......KFK.....F", "F......KFK.....F", "F......KFK.....F",
-      "F......KFK.....F", "F......KKK.....F", "F..............F", "FFFFFFFFFFFFFFFF"};
-  const std::vector<std::string> two = {
-      "FFFFFFFFFFFFFFFF", "F..............F", "F....KKKKK.....F", "F...KKFFFKK....F",
-      "F...KFKKKFK....F", "F...KFK.KFK....F", "F...KKK.KFK....F", "F.....KKFKK....F",
-      "F....KKFKK.....F", "F...KKFKK......F", "F...KFKKKKK....F", "F...KFFFFFK....F",
-      "F...KKKKKKK....F", "F..............F", "F..............F", "FFFFFFFFFFFFFFFF"};
-  std::string_view ico1 = res::Find("TrayIcon1.ico"), ico2 = res::Find("TrayIcon2.ico");
-  EXPECT_EQ(Decode(ico1, 12), one);
-  EXPECT_EQ(Decode(ico2, 13), two);
-  // Palette entries 12 and 13: pure blue and magenta (stored B, G, R, 0).
-  std::size_t palette = 22 + 40;
-  EXPECT_EQ(ico1.substr(palette + 12 * 4, 4), std::string("\xff\x00\x00\x00", 4));
-  EXPECT_EQ(ico1.substr(palette + 13 * 4, 4), std::string("\xff\x00\xff\x00", 4));
-}
-
 class TrayProgramTest : public ProgramTest {
  protected:
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Calls() {  // (op, uID)

@@ -1,6 +1,7 @@
 // The headless platform's process, screen, keyboard, error box, message queue and timers; its
 // windows, clipboard and shell are in the files of those names beside this one.
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/headless/headless.h"
 
@@ -68,7 +69,55 @@ void HeadlessPlatform::EndProcess() {
 
 // ----- screen, keyboard layout, error box -------------------------------------------------------
 
-Size HeadlessPlatform::ScreenSize() { return screen_; }
+Size HeadlessPlatform::ScreenSize() {
+  return {monitors_.front().bounds.width, monitors_.front().bounds.height};
+}
+
+void HeadlessPlatform::SetScreenSize(Size s) {
+  Monitor& primary = monitors_.front();
+  primary.bounds = primary.workArea = {0, 0, s.width, s.height};
+}
+
+void HeadlessPlatform::SetMonitors(std::vector<Monitor> monitors) {
+  if (monitors.empty()) throw std::invalid_argument("headless: a screen has a monitor");
+  monitors_ = std::move(monitors);
+}
+
+namespace {
+
+// Overlap of two rectangles in square pixels, and the gap between them (0 when they touch).
+std::int64_t Overlap(const Rect& a, const Rect& b) {
+  const std::int64_t w = std::min(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
+  const std::int64_t h = std::min(a.top + a.height, b.top + b.height) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+std::int64_t Gap(const Rect& a, const Rect& b) {
+  const std::int64_t dx = std::max({0, b.left - (a.left + a.width), a.left - (b.left + b.width)});
+  const std::int64_t dy = std::max({0, b.top - (a.top + a.height), a.top - (b.top + b.height)});
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+Monitor HeadlessPlatform::MonitorOf(const Rect& r) {
+  // As MonitorFromRect with MONITOR_DEFAULTTONEAREST; the first wins a tie.
+  const Monitor* best = &monitors_.front();
+  for (const Monitor& m : monitors_) {
+    const std::int64_t a = Overlap(r, m.bounds), b = Overlap(r, best->bounds);
+    if (a > b || (a == 0 && b == 0 && Gap(r, m.bounds) < Gap(r, best->bounds))) best = &m;
+  }
+  return *best;
+}
+
+void HeadlessPlatform::SetMonitorDpi(std::size_t monitor, int dpi) {
+  Monitor& m = monitors_.at(monitor);
+  m.dpi = dpi;
+  for (Handle h : Windows()) {
+    WindowState* s = Alive(h);
+    if (s && MonitorOf(s->bounds).bounds == m.bounds) MoveToDpi(*s, dpi);
+  }
+}
+
 Point HeadlessPlatform::CursorPos() { return cursor_; }
 
 bool HeadlessPlatform::IsLeadByte(std::uint8_t b) {

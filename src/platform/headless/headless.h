@@ -50,6 +50,7 @@ struct WindowState {
   Color background = 0, textColor = 0;
   std::string fontFace;
   int fontHeight = 0, fontCharset = 0;
+  int dpi = kDesignDpi;  // top-level windows: their monitor's, as Windows keeps it; controls: 96
   int textSets = 0;   // SetTextUtf8 + SetTextAnsi calls
   int colorSets = 0;  // SetColors calls
   std::uint64_t zOrder = 0;  // larger is nearer the top (topmost windows rank above all others)
@@ -103,8 +104,8 @@ class HeadlessPlatform : public Platform {
   void BringToFront(Handle w) override;
   void SetBounds(Handle w, const Rect& outer) override;
   Rect GetBounds(Handle w) override;
-  Size FrameSizeFor(Border border, std::uint32_t style, int clientWidth,
-                    int clientHeight) override;
+  Size FrameSizeFor(Border border, std::uint32_t style, int clientWidth, int clientHeight,
+                    int dpi) override;
   void SetTextUtf8(Handle w, const std::string& utf8) override;
   std::string GetTextUtf8(Handle w) override;
   void SetTextAnsi(Handle w, const std::string& ansi) override;
@@ -115,6 +116,7 @@ class HeadlessPlatform : public Platform {
   Handle GetFocus() override;
   bool SetForegroundWindow(Handle w) override;
   Size ScreenSize() override;
+  Monitor MonitorOf(const Rect& r) override;
   Point CursorPos() override;
   bool IsLeadByte(std::uint8_t b) override;
   void MessageBox(Handle owner, const std::string& textUtf8, const std::string& captionUtf8,
@@ -141,7 +143,8 @@ class HeadlessPlatform : public Platform {
 
   bool ShellNotifyIcon(std::uint32_t op,
                        const std::array<std::uint8_t, kNotifyDataSize>& block) override;
-  Handle CreateIconFromImage(const std::string& icoBytes) override;
+  int TrayIconSize() override;
+  Handle CreateIconFromImage(const std::string& icoBytes, int size) override;
   void DestroyIcon(Handle icon) override;
 
   // ===== Test-facing API ======================================================================
@@ -258,7 +261,10 @@ class HeadlessPlatform : public Platform {
   void RestartShell() { tray_.clear(); }  // a new notification area holds no icon
 
   // --- icons ---
-  const std::string& IconImage(Handle icon) const;  // std::out_of_range if not a live icon
+  // The .ico file an icon was made from, and the width of the image in it that the icon shows.
+  // std::out_of_range if not a live icon.
+  const std::string& IconImage(Handle icon) const;
+  int IconWidth(Handle icon) const;
   std::size_t IconCount() const { return icons_.size(); }
 
   // --- named objects and the process ---
@@ -278,8 +284,17 @@ class HeadlessPlatform : public Platform {
   std::function<void(const BoxRecord&)> onMessageBox;
   int boxesOpen = 0;
 
-  // --- screen ---
-  void SetScreenSize(Size s) { screen_ = s; }
+  // --- screen and monitors ---
+  // The primary monitor (the first) becomes this size, all of it a work area.
+  void SetScreenSize(Size s);
+  // The monitors, the primary one first (at 0,0). A top-level window takes the DPI of its
+  // monitor when it is made and keeps it until it changes: when SetBounds (the program's or the
+  // user's move) puts it on a monitor of another DPI, or SetMonitorDpi changes its monitor's, it
+  // gets DpiChanged with the rectangle Windows suggests, the same top-left corner and the outer
+  // size scaled from the old DPI to the new one.
+  void SetMonitors(std::vector<Monitor> monitors);
+  // The user changes the scale of a monitor.
+  void SetMonitorDpi(std::size_t monitor, int dpi);
   void SetCursorPos(Point p) { cursor_ = p; }
 
  private:
@@ -346,12 +361,18 @@ class HeadlessPlatform : public Platform {
   ClipWrite failHow_ = ClipWrite::Ok;
   int failCount_ = 0;
 
+  void MoveToDpi(WindowState& s, int dpi);
+
   std::vector<TrayIcon> tray_;
-  std::map<Handle, std::string> icons_;
+  struct Icon {
+    std::string file;
+    int width = 0;
+  };
+  std::map<Handle, Icon> icons_;
   std::map<std::string, Named> names_;
 
   std::string exePath_ = "C:\\Program Files\\Quintorb\\Quintorb.exe";
-  Size screen_{1024, 768};
+  std::vector<Monitor> monitors_{Monitor{{0, 0, 1024, 768}, {0, 0, 1024, 768}, kDesignDpi}};
   Point cursor_{};
 };
 

@@ -2,20 +2,12 @@
 #include <algorithm>
 
 #include "platform/headless/headless.h"
-#include "platform/little_endian.h"
+#include "platform/icon_file.h"
 #include "platform/notify_block.h"
 
 namespace plat {
 
 namespace {
-
-std::uint32_t ReadU32(const std::string& s, std::size_t at) {
-  return ReadLe32(reinterpret_cast<const std::uint8_t*>(s.data()) + at);
-}
-
-std::uint32_t ReadU16(const std::string& s, std::size_t at) {
-  return ReadLe16(reinterpret_cast<const std::uint8_t*>(s.data()) + at);
-}
 
 // A modify changes only the fields its flags name, as the shell does.
 void ApplyNotify(TrayIcon& icon, const nid::Block& b) {
@@ -68,22 +60,20 @@ bool HeadlessPlatform::ShellNotifyIcon(std::uint32_t op,
   return ok;
 }
 
-Handle HeadlessPlatform::CreateIconFromImage(const std::string& ico) {
-  // A plausible .ico: header (reserved 0, type 1, count >= 1), its directory, and the first
-  // image lying inside the data.
-  if (ico.size() < 22 || ReadU16(ico, 0) != 0 || ReadU16(ico, 2) != 1) return 0;
-  const std::uint64_t count = ReadU16(ico, 4);
-  const std::uint64_t size = ReadU32(ico, 6 + 8), offset = ReadU32(ico, 6 + 12);
-  if (count == 0 || 6 + 16 * count > ico.size() || size == 0 || offset < 6 + 16 * count ||
-      offset + size > ico.size())
-    return 0;
+int HeadlessPlatform::TrayIconSize() { return MulDiv(16, monitors_.front().dpi, kDesignDpi); }
+
+Handle HeadlessPlatform::CreateIconFromImage(const std::string& ico, int size) {
+  const std::optional<std::vector<ico::Image>> images = ico::Parse(ico);
+  if (!images) return 0;
   const Handle h = NewHandle();
-  icons_[h] = ico;
+  icons_[h] = Icon{ico, ico::Pick(*images, size).width};
   return h;
 }
 
 void HeadlessPlatform::DestroyIcon(Handle icon) { icons_.erase(icon); }
 
-const std::string& HeadlessPlatform::IconImage(Handle icon) const { return icons_.at(icon); }
+const std::string& HeadlessPlatform::IconImage(Handle icon) const { return icons_.at(icon).file; }
+
+int HeadlessPlatform::IconWidth(Handle icon) const { return icons_.at(icon).width; }
 
 }  // namespace plat

@@ -49,6 +49,7 @@ Handle HeadlessPlatform::CreateWindow(const WindowSpec& spec, WindowSink* sink) 
   s.textUtf8 = spec.caption;
   s.zOrder = ++zCounter_;
   s.sink = sink;
+  if (!IsChildKind(spec.kind)) s.dpi = MonitorOf(s.bounds).dpi;
   return h;
 }
 
@@ -106,7 +107,20 @@ void HeadlessPlatform::Activate(Handle w) {
 }
 
 void HeadlessPlatform::SetBounds(Handle w, const Rect& outer) {
-  if (WindowState* s = Alive(w)) s->bounds = outer;
+  WindowState* s = Alive(w);
+  if (!s) return;
+  s->bounds = outer;
+  MoveToDpi(*s, MonitorOf(outer).dpi);
+}
+
+void HeadlessPlatform::MoveToDpi(WindowState& s, int dpi) {
+  if (IsChildKind(s.spec.kind) || s.dpi == dpi) return;
+  Event e{EventKind::DpiChanged};
+  e.wParam = static_cast<std::uintptr_t>(dpi);
+  e.rect = {s.bounds.left, s.bounds.top, MulDiv(s.bounds.width, dpi, s.dpi),
+            MulDiv(s.bounds.height, dpi, s.dpi)};
+  s.dpi = dpi;
+  Send(s.handle, e);
 }
 
 Rect HeadlessPlatform::GetBounds(Handle w) {
@@ -115,14 +129,17 @@ Rect HeadlessPlatform::GetBounds(Handle w) {
 }
 
 Size HeadlessPlatform::FrameSizeFor(Border border, std::uint32_t, int clientWidth,
-                                    int clientHeight) {
+                                    int clientHeight, int dpi) {
+  const int frame = MulDiv(kFrameBorder, dpi, kDesignDpi);
   switch (border) {
     case Border::None:
       return {clientWidth, clientHeight};
     case Border::ToolWindow:
-      return {clientWidth + 2 * kFrameBorder, clientHeight + 2 * kFrameBorder + kToolCaptionHeight};
+      return {clientWidth + 2 * frame,
+              clientHeight + 2 * frame + MulDiv(kToolCaptionHeight, dpi, kDesignDpi)};
     default:
-      return {clientWidth + 2 * kFrameBorder, clientHeight + 2 * kFrameBorder + kCaptionHeight};
+      return {clientWidth + 2 * frame,
+              clientHeight + 2 * frame + MulDiv(kCaptionHeight, dpi, kDesignDpi)};
   }
 }
 

@@ -63,10 +63,18 @@ FrameStyle FormFrameStyle(Border border, std::uint32_t style);
 
 COLORREF ToColorRef(Color c);
 
+// The DPI calls of newer Windows versions, found at start-up; null where the system lacks them
+// (before Windows 8.1 and 10), and the callers fall back on the system-wide DPI.
+struct DpiCalls {
+  BOOL(WINAPI* adjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+  int(WINAPI* getSystemMetricsForDpi)(int, UINT) = nullptr;
+  HRESULT(WINAPI* getDpiForMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr;
+};
 }  // namespace plat::win32
 
 struct plat::Win32Platform::State {
   HINSTANCE instance = nullptr;
+  win32::DpiCalls dpi;
   HICON classIcon = nullptr;  // the module's first icon group, if it has one
   UINT taskbarCreated = 0;
   std::set<std::wstring> classes;  // class names registered so far

@@ -51,6 +51,51 @@ Size Win32Platform::ScreenSize() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+namespace {
+
+// The DPI of the whole system, which every monitor has where the system knows no other.
+int SystemDpi() {
+  HDC dc = GetDC(nullptr);
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : kDesignDpi;
+  if (dc) ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : kDesignDpi;
+}
+
+int MonitorDpi(const win32::DpiCalls& calls, HMONITOR monitor) {
+  UINT x = 0, y = 0;
+  constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+  if (calls.getDpiForMonitor && calls.getDpiForMonitor(monitor, kEffectiveDpi, &x, &y) == S_OK &&
+      x > 0)
+    return static_cast<int>(x);
+  return SystemDpi();
+}
+
+Rect ToRect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+}  // namespace
+
+Monitor Win32Platform::MonitorOf(const Rect& r) {
+  const RECT rc{r.left, r.top, r.left + r.width, r.top + r.height};
+  HMONITOR handle = MonitorFromRect(&rc, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!handle || !GetMonitorInfoW(handle, &info)) {
+    const Rect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return {screen, screen, SystemDpi()};
+  }
+  return {ToRect(info.rcMonitor), ToRect(info.rcWork), MonitorDpi(state_->dpi, handle)};
+}
+
+int Win32Platform::TrayIconSize() {
+  // The taskbar's notification area lives on the primary monitor and draws small icons.
+  const int dpi = MonitorDpi(state_->dpi, MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+  if (state_->dpi.getSystemMetricsForDpi) {
+    const int size = state_->dpi.getSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi));
+    if (size > 0) return size;
+  }
+  return GetSystemMetrics(SM_CXSMICON);
+}
+
 Point Win32Platform::CursorPos() {
   POINT p{};
   GetCursorPos(&p);

@@ -40,8 +40,8 @@ class Win32Platform final : public Platform {
   void BringToFront(Handle w) override;
   void SetBounds(Handle w, const Rect& outer) override;
   Rect GetBounds(Handle w) override;
-  Size FrameSizeFor(Border border, std::uint32_t style, int clientWidth,
-                    int clientHeight) override;
+  Size FrameSizeFor(Border border, std::uint32_t style, int clientWidth, int clientHeight,
+                    int dpi) override;
   void SetTextUtf8(Handle w, const std::string& utf8) override;
   std::string GetTextUtf8(Handle w) override;
   void SetTextAnsi(Handle w, const std::string& ansi) override;
@@ -52,6 +52,7 @@ class Win32Platform final : public Platform {
   Handle GetFocus() override;
   bool SetForegroundWindow(Handle w) override;
   Size ScreenSize() override;
+  Monitor MonitorOf(const Rect& r) override;
   Point CursorPos() override;
   bool IsLeadByte(std::uint8_t b) override;
 
@@ -79,7 +80,8 @@ class Win32Platform final : public Platform {
 
   bool ShellNotifyIcon(std::uint32_t op,
                        const std::array<std::uint8_t, kNotifyDataSize>& block) override;
-  Handle CreateIconFromImage(const std::string& icoBytes) override;
+  int TrayIconSize() override;
+  Handle CreateIconFromImage(const std::string& icoBytes, int size) override;
   void DestroyIcon(Handle icon) override;
 
   // Window classes, per-window data, cached brushes and fonts (win32_internal.h).

@@ -2,8 +2,10 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <vector>
 
+#include "platform/icon_file.h"
 #include "platform/little_endian.h"
 #include "platform/notify_block.h"
 #include "platform/win32/win32_internal.h"
@@ -92,27 +94,15 @@ bool Win32Platform::ShellNotifyIcon(std::uint32_t op,
   return Shell_NotifyIconA(static_cast<DWORD>(op), &data) != FALSE;
 }
 
-Handle Win32Platform::CreateIconFromImage(const std::string& icoBytes) {
-  // An .ico file: a 6-byte header (reserved 0, type 1, count), then 16-byte entries:
-  // width, height, colours, reserved, planes, bits per pixel, size of image, offset of image.
-  constexpr std::size_t kHeader = 6;
-  constexpr std::size_t kEntry = 16;
-  const auto* ico = reinterpret_cast<const std::uint8_t*>(icoBytes.data());
-  const std::size_t total = icoBytes.size();
-  if (total < kHeader + kEntry) return 0;
-  if (ReadLe16(ico) != 0 || ReadLe16(ico + 2) != 1 || ReadLe16(ico + 4) == 0) return 0;
-
-  const std::uint8_t* entry = ico + kHeader;
-  const int width = entry[0] ? entry[0] : 256;
-  const int height = entry[1] ? entry[1] : 256;
-  const std::uint32_t size = ReadLe32(entry + 8);
-  const std::uint32_t offset = ReadLe32(entry + 12);
-  if (size == 0 || offset > total || size > total - offset) return 0;
-
+Handle Win32Platform::CreateIconFromImage(const std::string& icoBytes, int size) {
+  const std::optional<std::vector<ico::Image>> images = ico::Parse(icoBytes);
+  if (!images) return 0;
+  const ico::Image& image = ico::Pick(*images, size);
+  const int width = size > 0 ? size : image.width, height = size > 0 ? size : image.height;
   // The call wants a writable buffer.
-  std::vector<BYTE> image(ico + offset, ico + offset + size);
-  HICON icon = CreateIconFromResourceEx(image.data(), size, TRUE, 0x00030000, width, height,
-                                        LR_DEFAULTCOLOR);
+  std::vector<BYTE> bytes(image.bytes.begin(), image.bytes.end());
+  HICON icon = CreateIconFromResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), TRUE,
+                                        0x00030000, width, height, LR_DEFAULTCOLOR);
   return win32::ToHandle(icon);
 }
 

@@ -22,7 +22,8 @@ WindowData* DataOf(HWND hwnd) {
 
 // The component layer promises that HandleEvent throws nothing; should it ever, stop here
 // rather than unwind through the system's frames.
-LRESULT Notify(WindowData* d, EventKind kind, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT Notify(WindowData* d, EventKind kind, UINT msg, WPARAM wp, LPARAM lp,
+               const Rect& rect = {}) {
   WindowSink* sink = d ? d->sink : nullptr;
   if (!sink) return 0;
   Event e;
@@ -30,6 +31,7 @@ LRESULT Notify(WindowData* d, EventKind kind, UINT msg, WPARAM wp, LPARAM lp) {
   e.message = msg;
   e.wParam = wp;
   e.lParam = lp;
+  e.rect = rect;
   try {
     return static_cast<LRESULT>(sink->HandleEvent(e));
   } catch (...) {
@@ -104,6 +106,13 @@ LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
       }
       break;
+    case WM_DPICHANGED: {
+      // wParam: the new DPI (twice); lParam: the rectangle the system suggests for it.
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      Notify(d, EventKind::DpiChanged, msg, LOWORD(wp), lp,
+             {r->left, r->top, r->right - r->left, r->bottom - r->top});
+      return 0;
+    }
     case WM_NCDESTROY: {
       Win32Platform::State* state = d->state;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -416,10 +425,16 @@ Rect Win32Platform::GetBounds(Handle w) {
 }
 
 Size Win32Platform::FrameSizeFor(Border border, std::uint32_t style, int clientWidth,
-                                 int clientHeight) {
+                                 int clientHeight, int dpi) {
   const win32::FrameStyle f = win32::FormFrameStyle(border, style);
   RECT r{0, 0, clientWidth, clientHeight};
-  AdjustWindowRectEx(&r, f.style, FALSE, f.exStyle);
+  // Without the call (before Windows 10) every window has the system DPI's frame.
+  if (!state_->dpi.adjustWindowRectExForDpi ||
+      !state_->dpi.adjustWindowRectExForDpi(&r, f.style, FALSE, f.exStyle,
+                                            static_cast<UINT>(dpi))) {
+    r = RECT{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&r, f.style, FALSE, f.exStyle);
+  }
   return {r.right - r.left, r.bottom - r.top};
 }
 
@@ -484,7 +499,28 @@ bool Win32Platform::SetForegroundWindow(Handle w) {
 
 namespace plat::win32 {
 
+namespace {
+
+template <typename F>
+F Find(const wchar_t* dll, const char* name) {
+  HMODULE module = GetModuleHandleW(dll);
+  if (!module) module = LoadLibraryW(dll);
+  // The cast from FARPROC to the call's real type is how these calls are reached.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+  return module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
 void InitState(Win32Platform::State& state) {
+  state.dpi.adjustWindowRectExForDpi =
+      Find<decltype(state.dpi.adjustWindowRectExForDpi)>(L"user32.dll", "AdjustWindowRectExForDpi");
+  state.dpi.getSystemMetricsForDpi =
+      Find<decltype(state.dpi.getSystemMetricsForDpi)>(L"user32.dll", "GetSystemMetricsForDpi");
+  state.dpi.getDpiForMonitor =
+      Find<decltype(state.dpi.getDpiForMonitor)>(L"shcore.dll", "GetDpiForMonitor");
   EnumResourceNamesW(state.instance, reinterpret_cast<LPCWSTR>(RT_GROUP_ICON),
                      FirstIconGroup, reinterpret_cast<LONG_PTR>(&state.classIcon));
   state.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");

@@ -17,7 +17,7 @@ namespace {
 using namespace qdriver;
 
 const std::span<const Command> kAreas[] = {WindowCommands(), ClipboardCommands(),
-                                           PackageCommands()};
+                                           PackageCommands(), DisplayCommands()};
 
 void Usage() {
   std::fputs("usage: qdriver <command> ...\n", stderr);
@@ -31,6 +31,7 @@ void Usage() {
 int wmain(int argc, wchar_t** argv) {
   // Binary mode: the host reads our lines, and the text mode would add CR before each LF.
   _setmode(_fileno(stdout), _O_BINARY);
+  BeDpiAware();
   int rc = kUsage;
   if (argc >= 2) {
     const std::string name = Utf8(argv[1]);

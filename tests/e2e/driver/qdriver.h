@@ -28,6 +28,10 @@ struct Command {
 std::span<const Command> WindowCommands();     // window_commands.cpp
 std::span<const Command> ClipboardCommands();  // clipboard_commands.cpp
 std::span<const Command> PackageCommands();    // package_commands.cpp
+std::span<const Command> DisplayCommands();    // display_commands.cpp
+
+// Makes the driver DPI aware, so that it reads positions and sizes in the screen's pixels.
+void BeDpiAware();  // display_commands.cpp
 
 // --- answers (common.cpp) --------------------------------------------------------------------
 
