@@ -34,7 +34,6 @@ class TClipboardSync {
     vcl::TMemo* view;
   };
   std::optional<Read> EndRead() { return std::exchange(reading_, std::nullopt); }
-  bool ReadUnderWay() const { return reading_.has_value(); }
 
   // Whether a tick has to read the clipboard at `seq`.
   bool NeedsRead(std::uint32_t seq) const { return done_ != seq && !reading_; }

@@ -103,27 +103,24 @@ bool TForm1::FlipIfPending() {
 }
 
 void TForm1::Memo1Click(vcl::TComponent*) {
-  if (Edit1->Text() != "A") SwitchSlot();
+  if (!Marks(Slot::A)) SwitchSlot();
 }
 
 void TForm1::Memo2Click(vcl::TComponent*) {
-  if (Edit1->Text() != "B") SwitchSlot();
+  if (!Marks(Slot::B)) SwitchSlot();
 }
 
-bool TForm1::SwitchSlot() {
-  const bool toB = Edit1->Text() == "A";
-  const vcl::TMemo* view = toB ? Memo2 : Memo1;
+bool TForm1::Marks(Slot s) const { return Edit1->Text() == MarkerOf(s); }
+
+plat::ClipWrite TForm1::WriteSlot(const vcl::TMemo& view) {
   vcl::TClipboard& clipboard = vcl::Clipboard();
   std::uint32_t written = 0;
-  switch (clipboard.SetText(view->Text(), view->Unicode(), written)) {
+  const plat::ClipWrite result = clipboard.SetText(view.Text(), view.Unicode(), written);
+  switch (result) {
     case plat::ClipWrite::Ok:
       writeAfterReader_.reset();
-      break;
-    case plat::ClipWrite::CannotOpen:
-      return false;
-    case plat::ClipWrite::ReaderBusy:
-      // The reader copies a content out for a moment: the switch must not wait for it.
-      if (!writeAfterReader_) writeAfterReader_ = clipboard.Sequence();
+      // Our own write: no tick needs to read it back to know it equals the slot.
+      if (written) sync_.Done(written);
       break;
     case plat::ClipWrite::NoMemory:
       throw vcl::EOutOfMemory();
@@ -132,60 +129,60 @@ bool TForm1::SwitchSlot() {
       // a copy and wiping the active slot.
       sync_.Done(clipboard.Sequence());
       throw vcl::Exception("クリップボードに書き込めません");
+    case plat::ClipWrite::CannotOpen:
+    case plat::ClipWrite::ReaderBusy:
+      break;  // nothing changed
+  }
+  return result;
+}
+
+bool TForm1::SwitchSlot() {
+  const Slot to = Other(ActiveSlot());
+  switch (WriteSlot(*View(to))) {
+    case plat::ClipWrite::CannotOpen:
+      return false;
+    case plat::ClipWrite::ReaderBusy:
+      // The reader copies a content out for a moment: the switch must not wait for it.
+      if (!writeAfterReader_) writeAfterReader_ = vcl::Clipboard().Sequence();
+      break;
+    default:
+      break;
   }
   // A refused tray add must not leave the switch half done: the marker, the colours and the
   // clipboard still move to the new slot, and the error is shown after.
   vcl::TFirstError<vcl::EInvalidOperation> trayError;
-  trayError.Try([&] { MoveTrayIndication(toB); });
-  if (toB) {
-    Memo1->SetColor(vcl::clSilver);
-    Memo1->SetFontColor(vcl::clWhite);
-    Memo2->SetColor(vcl::clWindow);
-    Memo2->SetFontColor(vcl::clBlack);
-  } else {
-    Memo1->SetColor(vcl::clWindow);
-    Memo1->SetFontColor(vcl::clBlack);
-    Memo2->SetColor(vcl::clSilver);
-    Memo2->SetFontColor(vcl::clWhite);
-  }
-  Edit1->SetText(toB ? "B" : "A");  // last: until now every reading names the old slot
-  // Our own write: the next tick need not read it back to know it equals the new slot.
-  if (written) sync_.Done(written);
+  trayError.Try([&] { MoveTrayIndication(to); });
+  Recolour(to);
+  Edit1->SetText(MarkerOf(to));  // last: until now every reading names the old slot
   trayError.RaiseFirst();
   return true;
 }
 
-void TForm1::MoveTrayIndication(bool toB) {
+void TForm1::MoveTrayIndication(Slot to) {
   vcl::TFirstError<vcl::EInvalidOperation> error;
-  error.Try([&] { TaskTray1->SetRegistered(!toB); });
-  error.Try([&] { TaskTray2->SetRegistered(toB); });
+  error.Try([&] { TaskTray1->SetRegistered(to == Slot::A); });
+  error.Try([&] { TaskTray2->SetRegistered(to == Slot::B); });
   error.RaiseFirst();
+}
+
+void TForm1::Recolour(Slot active) {
+  for (Slot s : {Slot::A, Slot::B}) {
+    View(s)->SetColor(s == active ? vcl::clWindow : vcl::clSilver);
+    View(s)->SetFontColor(s == active ? vcl::clBlack : vcl::clWhite);
+  }
 }
 
 void TForm1::WriteAfterReader() {
   if (!writeAfterReader_) return;
-  vcl::TClipboard& clipboard = vcl::Clipboard();
-  if (clipboard.Sequence() != *writeAfterReader_) {
+  if (vcl::Clipboard().Sequence() != *writeAfterReader_) {
     writeAfterReader_.reset();
     return;
   }
-  const vcl::TMemo* view = ActiveView();
-  std::uint32_t written = 0;
-  switch (clipboard.SetText(view->Text(), view->Unicode(), written)) {
-    case plat::ClipWrite::Ok:
-      writeAfterReader_.reset();
-      if (written) sync_.Done(written);
-      return;
-    case plat::ClipWrite::CannotOpen:
-    case plat::ClipWrite::ReaderBusy:
-      return;  // again at the next tick, or when the reader lets go
-    case plat::ClipWrite::NoMemory:
-      writeAfterReader_.reset();
-      throw vcl::EOutOfMemory();
-    case plat::ClipWrite::Failed:
-      writeAfterReader_.reset();
-      sync_.Done(clipboard.Sequence());
-      throw vcl::Exception("クリップボードに書き込めません");
+  try {
+    WriteSlot(*View(ActiveSlot()));  // held still: again at the next tick, or when the reader lets go
+  } catch (...) {
+    writeAfterReader_.reset();  // shown once, not at every tick
+    throw;
   }
 }
 
@@ -225,14 +222,12 @@ void TForm1::Capture(plat::ClipboardRead& read) {
   }
 }
 
-vcl::TMemo* TForm1::ActiveView() { return Edit1->Text() == "A" ? Memo1 : Memo2; }
-
 void TForm1::PollTick() {
   plat::Platform& p = plat::Current();
   vcl::TClipboard& clipboard = vcl::Clipboard();
 
   // The content the tick sees, and the slot active when it sees it.
-  vcl::TMemo* startView = ActiveView();
+  vcl::TMemo* startView = View(ActiveSlot());
   const std::uint32_t seq = clipboard.Sequence();
 
   // The switch chord: a flip it asks for, or one the clipboard held back until now.

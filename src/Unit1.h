@@ -11,6 +11,12 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
+// The two slots. Which one is active is the text of the hidden edit Edit1 (the marker): "A" or
+// "B", and no other copy of that state exists.
+enum class Slot : std::uint8_t { A, B };
+constexpr Slot Other(Slot s) { return s == Slot::A ? Slot::B : Slot::A; }
+constexpr const char* MarkerOf(Slot s) { return s == Slot::A ? "A" : "B"; }
+
 class TForm1 : public vcl::TForm {
  public:
   explicit TForm1(vcl::TComponent* owner);
@@ -30,6 +36,13 @@ class TForm1 : public vcl::TForm {
   // own reader holds the clipboard for a moment, the switch is made and its write follows as soon
   // as the reader lets go.
   bool SwitchSlot();
+  // The active slot, as the marker names it: "A" is slot A, any other text slot B.
+  Slot ActiveSlot() const { return Marks(Slot::A) ? Slot::A : Slot::B; }
+  // Whether the marker is exactly that slot's name.
+  bool Marks(Slot s) const;
+  // The view that holds a slot's text: Memo1 for A, Memo2 for B.
+  vcl::TMemo* View(Slot s) const { return s == Slot::A ? Memo1 : Memo2; }
+
   // Takes the clipboard reads that have finished: each text into the slot that was active when
   // the tick saw that content.
   void CaptureClipboard();
@@ -61,8 +74,12 @@ class TForm1 : public vcl::TForm {
  private:
   // The tray step of a switch: the new slot's icon in, the old one out, TaskTray1 written first.
   // Both writes are made even if the first is refused; the first refusal is raised after.
-  void MoveTrayIndication(bool toB);
-  vcl::TMemo* ActiveView();
+  void MoveTrayIndication(Slot to);
+  // The colours after a switch: the active view on the window background in black, the other
+  // on silver in white; Memo1 first.
+  void Recolour(Slot active);
+  // Puts the slot's text on the clipboard; raises a failure that changed it or found no memory.
+  plat::ClipWrite WriteSlot(const vcl::TMemo& view);
   void Capture(plat::ClipboardRead& read);
   // The write of a switch made while the program's own reader held the clipboard, if one waits:
   // made now if the clipboard can be had, dropped if another program has copied since (its copy
@@ -75,8 +92,8 @@ class TForm1 : public vcl::TForm {
   // is dropped, and its error shown.
   bool FlipIfPending();
 
-  // What the poll knows about the clipboard without opening it: which content equals which
-  // slot, and which content is not to be read.
+  // What the poll knows about the clipboard without opening it: which content was dealt with,
+  // and which read is under way.
   TClipboardSync sync_;
   TSwitchChord chord_;
   bool flipPending_ = false;

@@ -79,11 +79,13 @@ class ReaderTest : public QuintorbTest {
     return p;
   }
   // Once they have ended: the program waited no longer than the idle window, or kAnswer.
-  void ExpectAnswered(Probes& p) {
+  // Returns how long Wine kept the idle window waiting.
+  long long ExpectAnswered(Probes& p) {
     const long long ours = Worst(p.program, "the program");
     const long long idle = Worst(p.bystander, "an idle program");
     p.idle.Kill();
     EXPECT_LE(ours, std::max<long long>(Scaled(kAnswer).count(), idle + Scaled(50ms).count()));
+    return idle;
   }
   long long Worst(Process& answers, const char* who) {
     CommandResult r = answers.Finish(Scaled(120s));
@@ -200,8 +202,9 @@ TEST_F(ReaderTest, AnOwnerThatHangsWithADelayedTextHoldsNothingUp) {
 }
 
 // 64 MB copied as code-page text only, and as Unicode text only: while the program reads it,
-// it answers at once, and a chord flips within 200 ms; the text lands in slot A, where the tick
-// saw it, and both slots give back their texts exactly.
+// it answers at once, and a chord flips within 200 ms (plus what Wine keeps every program
+// waiting while it passes such a block); the text lands in slot A, where the tick saw it, and
+// both slots give back their texts exactly.
 TEST_F(ReaderTest, ALargeCopyLeavesTheProgramAnsweringAndTheChordFlipping) {
   const std::pair<const char*, const char*> forms[] = {{"text", "case-text"},
                                                        {"unicode", "case-unicode"}};
@@ -221,7 +224,6 @@ TEST_F(ReaderTest, ALargeCopyLeavesTheProgramAnsweringAndTheChordFlipping) {
     const long long flipped = Number(fill.Get("seen_at")) - Number(fill.Get("released_at"));
     std::printf("[   info   ] %s: the chord flipped %lld ms after its release\n", form.c_str(),
                 flipped);
-    EXPECT_LE(flipped, Scaled(200ms).count());
     ASSERT_TRUE(WaitFor([&] { return Contains(view, "text=" + tag); }, Scaled(60s),
                         50ms))
         << "the copy never showed in slot A\n" << view.Output();
@@ -233,7 +235,9 @@ TEST_F(ReaderTest, ALargeCopyLeavesTheProgramAnsweringAndTheChordFlipping) {
     EXPECT_GT(shown, Number(fill.Get("released_at")))
         << "the copy was taken in before the chord was let go: the test proved nothing";
     view.Kill();
-    ExpectAnswered(answers);
+    // Within 200 ms, or as long beyond it as Wine kept every program waiting meanwhile.
+    const long long wineWait = ExpectAnswered(answers);
+    EXPECT_LE(flipped, Scaled(200ms).count() + wineWait);
 
     EXPECT_EQ(ClipboardHex(), Hex("beta"));
     ASSERT_TRUE(SwitchWithChord("A"));

@@ -16,7 +16,6 @@ struct SyncTest : ::testing::Test {
 TEST_F(SyncTest, EveryContentIsReadOnceAndOneReadAtATime) {
   EXPECT_TRUE(sync.NeedsRead(0));
   sync.Reading(7, a);
-  EXPECT_TRUE(sync.ReadUnderWay());
   EXPECT_FALSE(sync.NeedsRead(7));
   EXPECT_FALSE(sync.NeedsRead(8)) << "a second read while one is under way";
   const auto seen = sync.EndRead();
