@@ -8,25 +8,15 @@
 # Usage: bench/capture.sh [exe, default the one the tests use]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/e2e-env.sh
+source bench/bench-env.sh
 
-scripts/deps.sh >/dev/null
-e2e_build_programs >/dev/null
-trap e2e_stop EXIT
-e2e_export_locale
-e2e_start_display build/bench >/dev/null
-e2e_prefix "$PWD/build/bench/prefix"
-
-probe=$(e2e_program win32_probe)
-qdriver=$(e2e_program qdriver)
+bench_setup
 exe=${1:-$(e2e_program Quintorb)}
 echo "program: $exe under $WINE"
 printf '%-24s %10s %14s %10s   %s\n' copy capture_ms worst_wait_ms peak_MB "wine's read in a fresh process"
 for form in text unicode; do
   for mb in 32 64; do
-    "$WINE" "$exe" &
-    pid=$!
-    e2e_wait_until 60 "$WINE" "$qdriver" wait TForm1 exists 1000 >/dev/null
+    bench_start "$exe"
     out=$("$WINE" "$probe" capture $((mb << 20)) "case-$form-$mb" "$form")
     peak=$(awk '/^VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
     read_ms=$("$WINE" "$probe" read | awk -F= '/_ms=/ { printf "%s=%s ", $1, $2 }')

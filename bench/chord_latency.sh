@@ -6,22 +6,12 @@
 # Usage: bench/chord_latency.sh [chords, default 50] [exe, default the one the tests use]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/e2e-env.sh
+source bench/bench-env.sh
 chords=${1:-50}
 
-scripts/deps.sh >/dev/null
-e2e_build_programs >/dev/null
-trap e2e_stop EXIT
-e2e_export_locale
-e2e_start_display build/bench >/dev/null
-e2e_prefix "$PWD/build/bench/prefix"
-
-probe=$(e2e_program win32_probe)
-qdriver=$(e2e_program qdriver)
+bench_setup
 exe=${2:-$(e2e_program Quintorb)}
-"$WINE" "$exe" &
-pid=$!
-e2e_wait_until 60 "$WINE" "$qdriver" wait TForm1 exists 1000 >/dev/null
+bench_start "$exe"
 
 # Slot A and slot B, 64 KB each, told apart by their last byte.
 "$WINE" "$probe" fill 65535 >/dev/null

@@ -37,10 +37,10 @@ class ChordTest : public QuintorbTest {
     ASSERT_TRUE(m_.error.empty()) << m_.error;
     // Slot A takes "alpha"; a chord to B; B takes "beta"; a chord back to A.
     ASSERT_TRUE(Driver({"clip-set-hex", Hex("alpha")}).ok());
-    ASSERT_TRUE(WaitMarkerAndSlots("A", "alpha", ""));
+    ASSERT_TRUE(WaitSlots("alpha", "", "A"));
     ASSERT_TRUE(SwitchWithChord("B"));
     ASSERT_TRUE(Driver({"clip-set-hex", Hex("beta")}).ok());
-    ASSERT_TRUE(WaitMarkerAndSlots("B", "alpha", "beta"));
+    ASSERT_TRUE(WaitSlots("alpha", "beta", "B"));
     ASSERT_TRUE(SwitchWithChord("A"));
 
     notepad_ = Process::Start({Wine(), "notepad"}, false);
@@ -58,19 +58,6 @@ class ChordTest : public QuintorbTest {
     const int y = static_cast<int>(Number(g["Y"]) + Number(g["HEIGHT"]) / 2);
     ASSERT_TRUE(ClickAt(x, y, 1));
     ASSERT_TRUE(WaitNotepadInFront());
-  }
-
-  bool WaitMarkerAndSlots(const std::string& marker, const std::string& a, const std::string& b) {
-    MainWindow m;
-    bool ok = WaitFor(
-        [&] {
-          m = ReadMainWindow();
-          return m.marker["text"] == marker && m.memo1["text"] == a && m.memo2["text"] == b;
-        },
-        SlotDeadline(), 50ms);
-    EXPECT_TRUE(ok) << "marker " << m.marker["text"] << " A='" << m.memo1["text"] << "' B='"
-                    << m.memo2["text"] << "', want " << marker << " '" << a << "' '" << b << "'";
-    return ok;
   }
 
   bool WaitNotepadInFront() {

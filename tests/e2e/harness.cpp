@@ -593,6 +593,28 @@ bool QuintorbTest::SwitchWithChord(const std::string& slot) {
   return r.ok();
 }
 
+bool QuintorbTest::WaitSlots(const std::string& a, const std::string& b,
+                             const std::string& active) {
+  MainWindow m;
+  bool ok = WaitFor(
+      [&] {
+        m = ReadMainWindow();
+        // A view shows its text (read back through WM_GETTEXT) with CR LF line breaks.
+        return m.error.empty() && m.memo1["text"] == WithCrLf(a) &&
+               m.memo2["text"] == WithCrLf(b) && m.marker["text"] == active;
+      },
+      SlotDeadline(), 50ms);
+  if (!ok) {
+    DriverResult wine = Driver({"clip-get-hex"});
+    ADD_FAILURE() << "want A='" << a << "' B='" << b << "' active " << active << "\nhave A='"
+                  << m.memo1["text"] << "' B='" << m.memo2["text"] << "' active "
+                  << m.marker["text"] << "\nWine's clipboard: "
+                  << (wine.ok() ? wine.Get("hex") : wine.Describe())
+                  << "\nX's clipboard: " << XclipGet().value_or("(no text)") << "\n" << m.error;
+  }
+  return ok;
+}
+
 DriverResult QuintorbTest::ChordUntil(const std::string& markerHwnd, const std::string& slot) {
   // Keys up at least 250 ms before they go down again: the program samples them every 100 ms,
   // and a release it never saw would leave the next press unseen too.

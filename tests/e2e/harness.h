@@ -248,6 +248,9 @@ class QuintorbTest : public ::testing::Test {
   static constexpr Ms kChordHold = 200ms;
   // The same for the running program's marker; fails the test when no switch to `slot` came.
   bool SwitchWithChord(const std::string& slot);
+  // Waits until the views show these texts (as shown: CR LF line breaks) and the marker names
+  // `active` ("A" or "B"); fails the test otherwise, saying what there was.
+  bool WaitSlots(const std::string& a, const std::string& b, const std::string& active);
   // Waits for the docked tray icons (trayer) to be `count`, each of them painted. Under Wine an
   // icon docked into a running trayer now and then stays blank and takes no clicks (about one
   // start of the program in fifteen, measured; a new tray host docks it again, and then it

@@ -45,20 +45,6 @@ class ReaderTest : public QuintorbTest {
     ASSERT_TRUE(r.ok()) << r.Describe();
   }
 
-  bool WaitSlots(const std::string& a, const std::string& b, const std::string& active) {
-    MainWindow m;
-    bool ok = WaitFor(
-        [&] {
-          m = ReadMainWindow();
-          return m.memo1["text"] == a && m.memo2["text"] == b && m.marker["text"] == active;
-        },
-        SlotDeadline(), 50ms);
-    EXPECT_TRUE(ok) << "want A='" << a << "' B='" << b << "' active " << active << "\nhave A='"
-                    << m.memo1["text"] << "' B='" << m.memo2["text"] << "' active "
-                    << m.marker["text"];
-    return ok;
-  }
-
   // Asks the main window, and an idle window of another program, for a no-op message every
   // 20 ms for `ms`, in the background.
   struct Probes {

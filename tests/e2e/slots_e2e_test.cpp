@@ -87,27 +87,6 @@ class SlotsTest : public QuintorbTest {
     return ok;
   }
 
-  // Waits until the views show these texts (as shown: CR LF) and the marker names `active`.
-  bool WaitSlots(const std::string& a, const std::string& b, const std::string& active) {
-    MainWindow m;
-    bool ok = WaitFor(
-        [&] {
-          m = ReadMainWindow();
-          // A view shows its text (read back through WM_GETTEXT) with CR LF line breaks.
-          return m.error.empty() && m.memo1["text"] == WithCrLf(a) &&
-                 m.memo2["text"] == WithCrLf(b) && m.marker["text"] == active;
-        },
-        SlotDeadline(), 50ms);
-    if (!ok) {
-      ADD_FAILURE() << "want A='" << a << "' B='" << b << "' active " << active << "\nhave A='"
-                    << m.memo1["text"] << "' B='" << m.memo2["text"] << "' active "
-                    << m.marker["text"] << "\nWine's clipboard: " << ClipboardHex()
-                    << "\nX's clipboard: " << XclipGet().value_or("(no text)") << "\n"
-                    << m.error;
-    }
-    return ok;
-  }
-
   // Slot A holds a, slot B holds b, A is active and on the clipboard.
   void FillBothSlots(const std::string& a, const std::string& b) {
     CopyWin32(a);
