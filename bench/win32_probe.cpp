@@ -10,6 +10,8 @@
 //                        again and print the longest time it took to be served (milliseconds)
 //   chord <ms>           hold Ctrl+Shift for that long (SendInput), then release
 //   read                 time one read of the clipboard's text, as the program reads it
+//   read-form <text|unicode>
+//                        time one read of that text form alone in this fresh process
 //   chord-latency <n> <hold-ms>
 //                        n bare chords (Ctrl down, 50 ms, Shift down, hold, Shift up, Ctrl up
 //                        100 ms later): for each, the time from letting Shift go until a read
@@ -103,10 +105,53 @@ HWND SlotAView(HWND form) {
   return find.found;
 }
 
+// Sends a window a no-op message every 20 ms until told to stop, keeping the longest wait.
+struct Prober {
+  HWND target;
+  volatile LONG stop = 0;
+  double worst = 0;
+  static DWORD WINAPI Run(void* p) {
+    auto* self = static_cast<Prober*>(p);
+    while (!self->stop) {
+      const double start = Now();
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(self->target, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
+      self->worst = std::max(self->worst, Now() - start);
+      Sleep(20);
+    }
+    return 0;
+  }
+};
+
+// A window that only serves its messages, on a thread of its own: how long Wine keeps any
+// program waiting, beside how long the program under test does.
+struct IdleWindow {
+  HWND window = nullptr;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  volatile LONG stop = 0;
+  static DWORD WINAPI Run(void* p) {
+    auto* self = static_cast<IdleWindow*>(p);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"ProbeIdle";
+    RegisterClassW(&wc);
+    self->window = CreateWindowExW(0, L"ProbeIdle", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                   nullptr, nullptr);
+    SetEvent(self->ready);
+    while (!self->stop) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    DestroyWindow(self->window);
+    return 0;
+  }
+};
+
 // Copies `bytes` (code-page text, or Unicode text with "unicode") that start with `tag`, and
-// times it until slot A's view shows the tag, while another thread sends TForm1 a no-op message
-// every 20 ms and keeps the longest time one waited to be served: how long the program could
-// not react to anything.
+// times it until slot A's view shows the tag, while other threads send TForm1, and an idle
+// window, a no-op message every 20 ms and keep the longest time one waited to be served: how
+// long the program could not react to anything, and how long Wine kept any program waiting.
 int Capture(size_t bytes, const std::string& tag, bool unicode) {
   HWND form = FindWindowW(L"TForm1", nullptr);
   HWND view = form ? SlotAView(form) : nullptr;
@@ -114,23 +159,12 @@ int Capture(size_t bytes, const std::string& tag, bool unicode) {
     std::printf("error=no slot A view\n");
     return 1;
   }
-  struct Prober {
-    HWND form;
-    volatile LONG stop = 0;
-    double worst = 0;
-    static DWORD WINAPI Run(void* p) {
-      auto* self = static_cast<Prober*>(p);
-      while (!self->stop) {
-        const double start = Now();
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(self->form, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result);
-        self->worst = std::max(self->worst, Now() - start);
-        Sleep(20);
-      }
-      return 0;
-    }
-  } prober{form};
-  HANDLE thread = CreateThread(nullptr, 0, Prober::Run, &prober, 0, nullptr);
+  IdleWindow idle;
+  HANDLE idleThread = CreateThread(nullptr, 0, IdleWindow::Run, &idle, 0, nullptr);
+  WaitForSingleObject(idle.ready, INFINITE);
+  Prober program{form}, bystander{idle.window};
+  HANDLE threads[] = {CreateThread(nullptr, 0, Prober::Run, &program, 0, nullptr),
+                      CreateThread(nullptr, 0, Prober::Run, &bystander, 0, nullptr)};
   Sleep(100);
   const bool filled = unicode ? FillUnicode(bytes, tag) : Fill(bytes, tag);
   const double copied = Now();
@@ -147,14 +181,18 @@ int Capture(size_t bytes, const std::string& tag, bool unicode) {
     }
     Sleep(5);
   }
-  Sleep(300);  // the prober sees what follows the capture too
-  prober.stop = 1;
-  WaitForSingleObject(thread, INFINITE);
+  Sleep(300);  // the probers see what follows the capture too
+  program.stop = 1;
+  bystander.stop = 1;
+  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+  idle.stop = 1;
+  WaitForSingleObject(idleThread, INFINITE);
   if (!filled || !shown) {
     std::printf("error=%s\n", filled ? "not shown" : "could not copy");
     return 1;
   }
-  std::printf("capture_ms=%.0f\nworst_wm_null_ms=%.0f\n", shown - copied, prober.worst);
+  std::printf("capture_ms=%.0f\nworst_wm_null_ms=%.0f\nidle_window_worst_ms=%.0f\n",
+              shown - copied, program.worst, bystander.worst);
   return 0;
 }
 
@@ -185,6 +223,28 @@ int Read() {
               static_cast<unsigned>(n), t1 - t0, t2 - t1, t3 - t2, t4 - t3,
               static_cast<unsigned>(u ? GlobalSize(u) : 0), seqBefore,
               GetClipboardSequenceNumber());
+  return 0;
+}
+
+// What reading one text form costs a fresh process: opening, GetClipboardData and copying the
+// text out, the clipboard open throughout; the least a reader that needs that form can spend.
+int ReadForm(bool unicode) {
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  const double t0 = Now();
+  if (!OpenClipboard(owner)) return 1;
+  HANDLE h = GetClipboardData(unicode ? CF_UNICODETEXT : CF_TEXT);
+  const double t1 = Now();
+  size_t bytes = 0;
+  if (h) {
+    const char* p = static_cast<const char*>(GlobalLock(h));
+    std::string copy(p, GlobalSize(h));
+    bytes = copy.size();
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  const double t2 = Now();
+  std::printf("form_bytes=%u\nform_get_ms=%.1f\nform_total_ms=%.1f\n",
+              static_cast<unsigned>(bytes), t1 - t0, t2 - t0);
   return 0;
 }
 
@@ -288,11 +348,13 @@ int main(int argc, char** argv) {
   if (argc == 5 && !std::strcmp(argv[1], "capture"))
     return Capture(std::strtoul(argv[2], nullptr, 10), argv[3], !std::strcmp(argv[4], "unicode"));
   if (argc == 2 && !std::strcmp(argv[1], "read")) return Read();
+  if (argc == 3 && !std::strcmp(argv[1], "read-form"))
+    return ReadForm(!std::strcmp(argv[2], "unicode"));
   if (argc == 3 && !std::strcmp(argv[1], "chord")) return Chord(std::strtoul(argv[2], nullptr, 10));
   if (argc == 4 && !std::strcmp(argv[1], "chord-latency"))
     return ChordLatency(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
   std::fprintf(stderr, "usage: win32_probe fill <bytes> | fill-unicode <bytes> | capture <bytes> <tag> <text|unicode>"
-               " | probe <ms> | chord <ms> | read"
+               " | probe <ms> | chord <ms> | read | read-form <text|unicode>"
                " | chord-latency <n> <hold-ms>\n");
   return 2;
 }

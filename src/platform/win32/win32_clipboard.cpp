@@ -216,7 +216,8 @@ std::string Win32Source::AnsiFrom(const std::u16string& unicode, std::uint32_t l
   const int n = WideCharToMultiByte(codepage, 0, wide, units, nullptr, 0, nullptr, nullptr);
   std::string ansi(static_cast<std::size_t>(std::max(n, 0)), '\0');
   if (n > 0) WideCharToMultiByte(codepage, 0, wide, units, ansi.data(), n, nullptr, nullptr);
-  return ansi.substr(0, ansi.find('\0'));
+  ansi.resize(std::min(ansi.size(), ansi.find('\0')));  // in place: no copy of a large text
+  return ansi;
 }
 
 // Is `units` exactly what MultiByteToWideChar makes of `ansi` in the ANSI code page? Every ANSI
