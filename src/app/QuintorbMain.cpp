@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kErrorAlreadyExists = 183;
-
 void RegisterComponentClasses() {
   using vcl::TComponent;
   vcl::RegisterClass("TMemo", [](TComponent* o) { return new vcl::TMemo(o); });
@@ -31,7 +29,7 @@ int QuintorbMain() {
   plat::MutexResult guard = p.CreateNamedMutex("Quintorb");
   std::uint32_t lastError = guard.lastError;
   if (!guard.handle) return -1;
-  if (lastError == kErrorAlreadyExists) return -1;
+  if (lastError == plat::kErrorAlreadyExists) return -1;
   try {
     vcl::Application->Initialize();
     vcl::Application->CreateForm(Form1);

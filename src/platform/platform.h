@@ -151,9 +151,12 @@ enum VKey : int {
   kVkDown = 0x28,
 };
 
+// The last-error code of a create that found an object of that name already there.
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+
 struct MutexResult {
   Handle handle = 0;          // 0 when the create failed
-  std::uint32_t lastError = 0;  // GetLastError() read right after the create (183: name existed)
+  std::uint32_t lastError = 0;  // GetLastError() read right after the create (kErrorAlreadyExists)
 };
 
 // Clipboard formats the program reads and writes.

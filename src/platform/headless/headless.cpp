@@ -9,9 +9,8 @@ namespace plat {
 
 namespace {
 
-// Windows error codes CreateMutexA leaves behind.
-constexpr std::uint32_t kErrorInvalidHandle = 6;   // the name belongs to another kind of object
-constexpr std::uint32_t kErrorAlreadyExists = 183;
+// What CreateMutexA leaves behind when the name belongs to another kind of object.
+constexpr std::uint32_t kErrorInvalidHandle = 6;
 
 }  // namespace
 

@@ -31,6 +31,8 @@ std::string Win32Platform::ExecutablePath() {
   }
 }
 
+static_assert(kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
+
 MutexResult Win32Platform::CreateNamedMutex(const std::string& name) {
   MutexResult r;
   HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
