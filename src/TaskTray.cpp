@@ -42,7 +42,9 @@ TTaskTray::TTaskTray(vcl::TComponent* owner) : vcl::TComponent(owner) {
 }
 
 TTaskTray::~TTaskTray() {
-  TakeOutOfTray();  // not the virtual RemoveTrayIcon: no override runs in a destructor
+  // Not the virtual RemoveTrayIcon: no override runs in a destructor. With no platform left
+  // there is no notification area to take the icon out of.
+  if (plat::CurrentIfAny()) TakeOutOfTray();
   if (auto it = FindEntry(std::to_string(id_)); it != TrayIdList.end()) TrayIdList.erase(it);
   icon_.OnChange = nullptr;
 }

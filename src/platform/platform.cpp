@@ -15,4 +15,6 @@ Platform& Current() {
 
 void SetCurrent(Platform* p) { g_current = p; }
 
+Platform* CurrentIfAny() noexcept { return g_current; }
+
 }  // namespace plat

@@ -308,8 +308,12 @@ class Platform {
   virtual void DestroyIcon(Handle icon) = 0;
 };
 
-// The platform chosen at start-up. Set once by the entry (or by a test).
+// The platform chosen at start-up. Set once by the entry (or by a test); raises
+// std::logic_error while none is chosen.
 Platform& Current();
 void SetCurrent(Platform* p);
+// The same, or null while none is chosen: for destructors, which must not throw. Whatever they
+// would give back to a platform that is gone went with it.
+Platform* CurrentIfAny() noexcept;
 
 }  // namespace plat

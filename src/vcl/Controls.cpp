@@ -77,7 +77,7 @@ void TWinControl::DestroyHandle() {
   plat::Handle h = handle_;
   handle_ = 0;
   HandleMap().erase(h);
-  plat::Current().DestroyWindow(h);
+  if (plat::Platform* p = plat::CurrentIfAny()) p->DestroyWindow(h);
 }
 
 void TWinControl::SetParent(TWinControl* parent) {

@@ -20,8 +20,10 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
 
 TTimer::~TTimer() {
   enabled_ = false;
-  plat::Current().KillTimer(window_, kTimerId);
-  plat::Current().DestroyWindow(window_);
+  if (plat::Platform* p = plat::CurrentIfAny()) {
+    p->KillTimer(window_, kTimerId);
+    p->DestroyWindow(window_);
+  }
 }
 
 void TTimer::UpdateTimer() {

@@ -306,7 +306,8 @@ TApplication::TApplication() : TComponent(nullptr) {
 
 TApplication::~TApplication() {
   DestroyComponents();
-  if (handle_) plat::Current().DestroyWindow(handle_);
+  if (!handle_) return;
+  if (plat::Platform* p = plat::CurrentIfAny()) p->DestroyWindow(handle_);
 }
 
 void TApplication::Initialize() {

@@ -2,6 +2,11 @@
 
 namespace vcl {
 
+TIcon::~TIcon() {
+  if (!handle_) return;
+  if (plat::Platform* p = plat::CurrentIfAny()) p->DestroyIcon(handle_);
+}
+
 plat::Handle TIcon::Handle() {
   if (!handle_ && !image_.empty()) handle_ = plat::Current().CreateIconFromImage(image_, size_);
   return handle_;

@@ -12,7 +12,7 @@ namespace vcl {
 class TIcon {
  public:
   TIcon() = default;
-  ~TIcon() { DestroyHandle(); }
+  ~TIcon();
   TIcon(const TIcon&) = delete;
   TIcon& operator=(const TIcon&) = delete;
 

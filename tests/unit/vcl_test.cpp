@@ -2,10 +2,14 @@
 // default handling of errors raised in event handlers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
+#include "TaskTray.h"
 #include "app/QuintorbMain.h"
 #include "platform/headless/headless.h"
+#include "resources/Resources.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
@@ -125,6 +129,68 @@ TEST_F(VclTest, HandlerErrorsGoToTheDefaultDisplay) {
   hl.Advance(100);
   vcl::Application->ProcessMessages();
   EXPECT_EQ(hl.boxes.size(), 1u);
+}
+
+// A destructor must not throw, whatever the state: one that runs when no platform is chosen any
+// more (after the platform went first, at the end of a test or of the process) gives nothing back
+// and returns. A throw there ends the process in std::terminate, so each case is destroyed in a
+// child process of its own, which must end normally.
+TEST_F(VclTest, ComponentsDestroyedWithNoPlatformLeftEndNormally) {
+  using Destroy = std::function<void()>;
+  struct Case {
+    const char* what;
+    std::function<Destroy()> make;  // builds it with the platform; gives what destroys it
+  } cases[] = {
+      {"an armed timer",
+       [] {
+         auto* timer = new vcl::TTimer(nullptr);
+         timer->SetInterval(100);
+         timer->SetOnTimer([](vcl::TComponent*) {});
+         return Destroy([timer] { delete timer; });
+       }},
+      {"a form and its control with their windows",
+       [] {
+         auto* form = new vcl::TForm(nullptr);
+         (new vcl::TMemo(form))->SetParent(form);
+         form->HandleNeeded();
+         return Destroy([form] { delete form; });
+       }},
+      {"an icon with its native icon",
+       [] {
+         auto* icon = new vcl::TIcon();
+         icon->LoadFromBytes(std::string(res::Find("TrayIcon1.ico")));
+         icon->Handle();
+         return Destroy([icon] { delete icon; });
+       }},
+      {"a tray icon in the notification area",
+       [] {
+         auto* form = new vcl::TForm(nullptr);
+         auto* tray = new TTaskTray(form);
+         tray->Icon()->LoadFromBytes(std::string(res::Find("TrayIcon1.ico")));
+         tray->SetRegistered(true);
+         return Destroy([form] { delete form; });
+       }},
+      {"the application object with a form",
+       [] {
+         new vcl::TForm(vcl::Application);
+         return Destroy([] {
+           delete vcl::Application;
+           vcl::Application = nullptr;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    const Destroy destroy = c.make();
+    EXPECT_EXIT(
+        {
+          plat::SetCurrent(nullptr);
+          destroy();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.what;
+    destroy();  // here, with the platform
+  }
 }
 
 }  // namespace
