@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/utf.h"
 #include "resources/Resources.h"
 
 namespace vcl {
@@ -333,24 +334,6 @@ char32_t LowerLetter(char32_t c) {
   return c;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string TApplication::TitleFromExeName(const std::string& path) {
@@ -359,20 +342,10 @@ std::string TApplication::TitleFromExeName(const std::string& path) {
   name = name.substr(0, name.find('.'));
   // Every letter after the first character in lower case; the first keeps its case.
   std::string out;
-  std::size_t i = 0;
-  bool first = true;
-  while (i < name.size()) {
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > name.size() || (b >= 0x80 && b < 0xC0)) len = 1;  // not UTF-8: keep the byte
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-    if (len == 1 && b >= 0x80)
-      out += name[i];
-    else
-      AppendUtf8(out, first ? c : LowerLetter(c));
-    first = false;
-    i += len;
+  for (std::size_t at = 0; at < name.size();) {
+    const plat::utf::Decoded c = plat::utf::DecodeUtf8(name, at);
+    plat::utf::AppendUtf8(out, at == 0 ? c.code : LowerLetter(c.code));
+    at += c.length;
   }
   return out;
 }

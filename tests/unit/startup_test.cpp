@@ -148,6 +148,15 @@ TEST(TitleTest, FormedFromTheExecutableName) {
       {"C:\\ＡＢＣ.exe", "Ａｂｃ"},
       {"C:\\ÀÉÎ.exe", "Àéî"},
       {"C:\\ミルテナ.exe", "ミルテナ"},
+      // A name that is no well-formed UTF-8 still gives a well-formed title: each ill-formed
+      // part is one U+FFFD, and no byte is taken for a letter it is not.
+      {"Q\x80Z.exe", "Q\uFFFDz"},
+      {"Q\xC0\xAFZ.exe", "Q\uFFFD\uFFFDz"},                 // an overlong "/"
+      {"Q\xED\xA0\x80.exe", "Q\uFFFD\uFFFD\uFFFD"},         // an encoded surrogate
+      {"Q\xF4\x90\x80\x80", "Q\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"Q\xF8\x88\x80\x80\x80", "Q\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"Q\xE3\x41Z.exe", "Q\uFFFDaz"},  // a lead byte before letters
+      {"Q\xE3\x81.exe", "Q\uFFFD"},     // cut short
   };
   for (const Case& c : cases)
     EXPECT_EQ(vcl::TApplication::TitleFromExeName(c.path), c.title) << c.path;

@@ -2,6 +2,7 @@
 // geometry, text, colours and fonts.
 #include <exception>
 
+#include "platform/utf.h"
 #include "platform/win32/win32_internal.h"
 
 namespace plat::win32 {
@@ -233,27 +234,16 @@ COLORREF ToColorRef(Color c) {
   return static_cast<COLORREF>(c & 0x00FFFFFFu);
 }
 
+// The program's own codec rather than the system's, so that both backends convert alike.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
 std::wstring Utf8ToWide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  }
-  return wide;
+  const std::u16string units = utf::Utf8ToUtf16(utf8);
+  return std::wstring(units.begin(), units.end());
 }
 
 std::string WideToUtf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-  }
-  return utf8;
+  return utf::Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
 }
 
 }  // namespace plat::win32
