@@ -65,6 +65,16 @@ void TComponent::UnknownProperty(const std::string& name) {
 }
 
 namespace {
+EventErrorHandler g_eventErrorHandler = nullptr;
+}  // namespace
+
+void SetEventErrorHandler(EventErrorHandler handler) { g_eventErrorHandler = handler; }
+
+void HandleEventException(const std::exception& e) {
+  if (g_eventErrorHandler) g_eventErrorHandler(e);
+}
+
+namespace {
 std::map<std::string, ComponentFactory>& Registry() {
   static std::map<std::string, ComponentFactory> r;
   return r;

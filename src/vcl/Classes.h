@@ -81,6 +81,13 @@ class TComponent {
   bool destroying_ = false;
 };
 
+// An error that reaches a message handler or an event handler stops there, where the message
+// was dispatched, and goes to the application's default handling, which the application object
+// installs here (the component layer does not know it otherwise). Without one it is dropped.
+using EventErrorHandler = void (*)(const std::exception& e);
+void SetEventErrorHandler(EventErrorHandler handler);
+void HandleEventException(const std::exception& e);
+
 // Class registry for stored layouts: makes a component of a named class with an owner.
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
 void RegisterClass(const std::string& className, ComponentFactory factory);

@@ -1,7 +1,5 @@
 #include "vcl/Clipbrd.h"
 
-#include "vcl/Forms.h"
-
 namespace vcl {
 
 bool TClipboard::StartRead(plat::Handle notify) {
@@ -15,8 +13,7 @@ bool TClipboard::TakeRead(plat::ClipboardRead& read) {
 plat::ClipWrite TClipboard::SetText(const std::string& ansi,
                                     const std::optional<std::u16string>& unicode,
                                     std::uint32_t& sequence) {
-  const plat::Handle owner = Application ? Application->Handle() : 0;
-  return plat::Current().WriteClipboardText(owner, ansi, unicode ? &*unicode : nullptr, sequence);
+  return plat::Current().WriteClipboardText(owner_, ansi, unicode ? &*unicode : nullptr, sequence);
 }
 
 std::uint32_t TClipboard::Sequence() { return plat::Current().ClipboardSequence(); }

@@ -19,13 +19,20 @@ class TClipboard {
   bool StartRead(plat::Handle notify);
   bool TakeRead(plat::ClipboardRead& read);
   // Empties the clipboard and leaves the text alone on it: the bytes, and the Unicode text when
-  // there is one (else the system derives it from the bytes), with the application window as
-  // owner. On success `sequence` is the clipboard's sequence number right after this write, or
-  // 0 if that cannot be known.
+  // there is one (else the system derives it from the bytes), with the owner window (SetOwner)
+  // as owner. On success `sequence` is the clipboard's sequence number right after this write,
+  // or 0 if that cannot be known.
   plat::ClipWrite SetText(const std::string& ansi, const std::optional<std::u16string>& unicode,
                           std::uint32_t& sequence);
   // Changes whenever anybody changes the clipboard.
   std::uint32_t Sequence();
+
+  // The window that owns what the program writes: the application window, which the
+  // application object names here while it exists (0: none).
+  void SetOwner(plat::Handle window) { owner_ = window; }
+
+ private:
+  plat::Handle owner_ = 0;
 };
 
 // The one shared instance, created at first use.

@@ -1,9 +1,9 @@
+// Windowed controls: their native windows, position and size at their form's DPI, colours,
+// fonts, captions and focus, and the events their windows report.
 #include "vcl/Controls.h"
 
 #include <algorithm>
 #include <map>
-
-#include "vcl/Forms.h"
 
 namespace vcl {
 
@@ -15,41 +15,6 @@ std::map<plat::Handle, TWinControl*>& HandleMap() {
 }
 
 }  // namespace
-
-TColor ColorFromIdent(const std::string& ident) {
-  static const struct {
-    const char* name;
-    TColor color;
-  } kColors[] = {{"clBlack", clBlack},   {"clWhite", clWhite},   {"clSilver", clSilver},
-                 {"clBtnFace", clBtnFace}, {"clWindow", clWindow}, {"clWindowText", clWindowText}};
-  for (const auto& c : kColors)
-    if (ident == c.name) return c.color;
-  throw EReadError("色 " + ident + " がありません");
-}
-
-bool TFont::SetField(const std::string& field, const layout::Value& v) {
-  if (field == "Font.Name") {
-    Name = v.AsString();
-  } else if (field == "Font.Height") {
-    Height = v.AsInt();
-  } else if (field == "Font.Charset") {
-    if (v.kind == layout::Value::Kind::Ident && v.text == "SHIFTJIS_CHARSET")
-      Charset = SHIFTJIS_CHARSET;
-    else if (v.kind == layout::Value::Kind::Ident && v.text == "DEFAULT_CHARSET")
-      Charset = 1;
-    else
-      Charset = v.AsInt();
-  } else if (field == "Font.Color") {
-    Color = v.kind == layout::Value::Kind::Ident ? ColorFromIdent(v.text)
-                                                 : static_cast<TColor>(v.AsInt());
-  } else if (field == "Font.Style") {
-    if (v.kind != layout::Value::Kind::Set || !v.items.empty())
-      throw EReadError("文字スタイルは使えません");
-  } else {
-    return false;
-  }
-  return true;
-}
 
 TWinControl* FindControl(plat::Handle h) {
   auto it = HandleMap().find(h);
@@ -91,12 +56,6 @@ void TWinControl::SetParent(TWinControl* parent) {
   parent_->controls_.push_back(this);
   parent_->Realign();
   if (parent_->HandleAllocated()) HandleNeeded();
-}
-
-TForm* TWinControl::ParentForm() {
-  TWinControl* c = this;
-  while (c->parent_) c = c->parent_;
-  return dynamic_cast<TForm*>(c);
 }
 
 void TWinControl::HandleNeeded() {
@@ -143,8 +102,15 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 }
 
 int TWinControl::Scaled(int designValue) {
-  TForm* form = ParentForm();
-  return form ? plat::MulDiv(designValue, form->Dpi(), form->DesignDpi()) : designValue;
+  return plat::MulDiv(designValue, Dpi(), DesignDpi());
+}
+
+int TWinControl::Dpi() const { return parent_ ? parent_->Dpi() : plat::kDesignDpi; }
+
+int TWinControl::DesignDpi() const { return parent_ ? parent_->DesignDpi() : plat::kDesignDpi; }
+
+void TWinControl::FocusChanged(TWinControl* control) {
+  if (parent_) parent_->FocusChanged(control);
 }
 
 void TWinControl::ScaleFromDesign() {
@@ -224,60 +190,12 @@ std::intptr_t TWinControl::WndProc(const plat::Event& e) {
       Click();
       break;
     case plat::EventKind::FocusGained:
-      if (TForm* f = ParentForm(); f && f != this) f->FocusChanged(this);
+      if (parent_) parent_->FocusChanged(this);
       break;
     default:
       break;
   }
   return 0;
-}
-
-void TWinControl::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
-  // Positions and sizes are kept as stored, and laid out at the form's DPI.
-  if (name == "Left") {
-    design_.left = v.AsInt();
-    hasDesign_ = true;
-    SetBounds(Scaled(design_.left), top_, width_, height_);
-  } else if (name == "Top") {
-    design_.top = v.AsInt();
-    hasDesign_ = true;
-    SetBounds(left_, Scaled(design_.top), width_, height_);
-  } else if (name == "Width") {
-    design_.width = v.AsInt();
-    hasDesign_ = true;
-    SetBounds(left_, top_, Scaled(design_.width), height_);
-  } else if (name == "Height") {
-    design_.height = v.AsInt();
-    hasDesign_ = true;
-    SetBounds(left_, top_, width_, Scaled(design_.height));
-  } else if (name == "Visible") {
-    SetVisible(v.AsBool());
-  } else if (name == "Color") {
-    SetColor(ColorFromIdent(v.text));
-  } else if (name == "ParentFont") {
-    parentFont_ = v.AsBool();
-  } else if (name.rfind("Font.", 0) == 0) {
-    if (!font_.SetField(name, v)) UnknownProperty(name);
-    parentFont_ = false;
-  } else if (name == "Caption") {
-    SetCaption(v.AsString());
-  } else if (name == "TabOrder") {
-    tabOrder_ = v.AsInt();
-  } else if (name == "TabStop") {
-    tabStop_ = v.AsBool();
-  } else if (name == "Align") {
-    if (v.text == "alTop")
-      align_ = TAlign::Top;
-    else if (v.text == "alNone")
-      align_ = TAlign::None;
-    else
-      UnknownProperty(name + " = " + v.text);
-    if (parent_) parent_->Realign();
-  } else if (name == "OnClick") {
-    OnClick = BindMethod<TNotifyEvent>(root, v);
-  } else {
-    TComponent::SetProperty(name, v, root);
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,25 +254,6 @@ void TMemo::InitWindow() {
   if (!text_.empty() || unicode_) ShowText();
 }
 
-void TMemo::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
-  if (name == "ReadOnly") {
-    readOnly_ = v.AsBool();
-  } else if (name == "WordWrap") {
-    wordWrap_ = v.AsBool();
-  } else if (name == "ScrollBars") {
-    if (v.text != "ssNone") UnknownProperty(name + " = " + v.text);
-    scrollBars_ = false;
-  } else if (name == "Lines.Strings") {
-    std::string joined;
-    for (std::size_t i = 0; i < v.items.size(); ++i) joined += (i ? "\r\n" : "") + v.items[i];
-    SetText(joined);
-  } else if (name == "Text") {
-    SetText(v.AsString());
-  } else {
-    TWinControl::SetProperty(name, v, root);
-  }
-}
-
 TEdit::TEdit(TComponent* owner) : TMemo(owner) { wordWrap_ = false; }
 
 plat::WindowSpec TEdit::CreateParams() {
@@ -377,17 +276,6 @@ plat::WindowSpec TButton::CreateParams() {
 
 TBitBtn::TBitBtn(TComponent* owner) : TButton(owner) {}
 
-void TBitBtn::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
-  if (name == "NumGlyphs") {
-    numGlyphs_ = v.AsInt();
-  } else if (name == "Kind") {
-    // Only the custom kind: no default or cancel role, no modal result.
-    if (v.text != "bkCustom") UnknownProperty(name + " = " + v.text);
-  } else {
-    TButton::SetProperty(name, v, root);
-  }
-}
-
 TLabel::TLabel(TComponent* owner) : TWinControl(owner) {}
 
 plat::WindowSpec TLabel::CreateParams() {
@@ -395,11 +283,6 @@ plat::WindowSpec TLabel::CreateParams() {
   s.kind = plat::WindowKind::Label;
   s.style &= ~plat::kTabStop;
   return s;
-}
-
-void TLabel::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
-  if (name == "AutoSize") return;  // the laid-out size already fits the caption
-  TWinControl::SetProperty(name, v, root);
 }
 
 }  // namespace vcl

@@ -20,9 +20,6 @@ constexpr TColor clBtnFace = 0x8000000F;
 constexpr TColor clWindow = 0x80000005;
 constexpr TColor clWindowText = 0x80000008;
 
-// Colour names a stored layout may use.
-TColor ColorFromIdent(const std::string& ident);
-
 constexpr int SHIFTJIS_CHARSET = 128;
 
 struct TFont {
@@ -42,8 +39,6 @@ struct TFont {
 
 enum class TAlign : std::uint8_t { None, Top };
 
-class TForm;
-
 class TWinControl : public TComponent, public plat::WindowSink {
  public:
   explicit TWinControl(TComponent* owner);
@@ -52,8 +47,6 @@ class TWinControl : public TComponent, public plat::WindowSink {
   TWinControl* Parent() const { return parent_; }
   void SetParent(TWinControl* parent);
   const std::vector<TWinControl*>& Controls() const { return controls_; }
-  // The form this control is on (itself for a form), or null.
-  TForm* ParentForm();
 
   bool HandleAllocated() const { return handle_ != 0; }
   void HandleNeeded();
@@ -68,6 +61,10 @@ class TWinControl : public TComponent, public plat::WindowSink {
   int Height() const { return height_; }
   virtual void SetBounds(int left, int top, int width, int height);
 
+  // The DPI this control is laid out at, and the one its stored layout was designed at: those of
+  // its form (a form has its own), the design DPI for a control on no form.
+  virtual int Dpi() const;
+  virtual int DesignDpi() const;
   // A position or size of the stored layout, in pixels at the DPI of this control's form.
   int Scaled(int designValue);
   // Lays this control and its children out again from the stored layout, at the DPI of the form.
@@ -95,6 +92,8 @@ class TWinControl : public TComponent, public plat::WindowSink {
 
   void SetFocus();
   bool Focused();
+  // A control inside this one took the keyboard focus (its form keeps it as the active control).
+  virtual void FocusChanged(TWinControl* control);
 
   std::intptr_t HandleEvent(const plat::Event& e) final;
   void SetProperty(const std::string& name, const layout::Value& v, TComponent* root) override;
@@ -205,8 +204,5 @@ class TLabel : public TWinControl {
 
 // The control that owns a native window, or null.
 TWinControl* FindControl(plat::Handle h);
-
-// The application's handling of an exception that reached a message handler.
-void HandleEventException(const std::exception& e);
 
 }  // namespace vcl

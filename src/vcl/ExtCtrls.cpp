@@ -1,7 +1,5 @@
 #include "vcl/ExtCtrls.h"
 
-#include "vcl/Controls.h"
-
 namespace vcl {
 
 namespace {

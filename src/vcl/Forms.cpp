@@ -1,13 +1,10 @@
+// Forms: the frame around the client area and its DPI, showing, closing, the dialog keyboard
+// and the control that has the focus.
 #include "vcl/Forms.h"
 
 #include <algorithm>
 
-#include "platform/utf.h"
-#include "resources/Resources.h"
-
 namespace vcl {
-
-TApplication* Application = nullptr;
 
 namespace {
 
@@ -22,113 +19,12 @@ plat::Border ToPlatform(TFormBorderStyle b) {
   return plat::Border::None;
 }
 
-// An integer the stored layout gives the form itself, or `fallback`.
-int FormInt(const layout::Node& root, const char* name, int fallback) {
-  for (const layout::Property& p : root.properties)
-    if (p.name == name) return p.value.AsInt();
-  return fallback;
-}
-
 }  // namespace
-
-void HandleEventException(const std::exception& e) {
-  if (Application) Application->HandleException(e);
-}
-
-// ---------------------------------------------------------------------------------------------
-// TForm
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
   visible_ = false;
   font_.Color = clWindowText;
   parentFont_ = false;
-}
-
-void TForm::InitFromLayout(const char* resourceName) {
-  layout::Node root = layout::Parse(res::Find(resourceName));
-  // The form is laid out for the DPI of the monitor its designed place lies on, from the start:
-  // every position, size and font height is scaled as it is read.
-  designDpi_ = FormInt(root, "PixelsPerInch", plat::kDesignDpi);
-  if (designDpi_ <= 0) throw EReadError("PixelsPerInch は正の数でなければなりません");
-  const plat::Monitor monitor = plat::Current().MonitorOf(
-      {FormInt(root, "Left", 0), FormInt(root, "Top", 0), FormInt(root, "ClientWidth", 0),
-       FormInt(root, "ClientHeight", 0)});
-  dpi_ = monitor.dpi;
-  className_ = root.className;
-  SetName(root.name);
-  BeginLoading();
-  std::vector<TComponent*> loaded{this};
-  for (const layout::Property& p : root.properties) SetProperty(p.name, p.value, this);
-  // Children are read depth first, in stored order.
-  std::vector<std::pair<const layout::Node*, TWinControl*>> stack;
-  for (auto it = root.children.rbegin(); it != root.children.rend(); ++it) stack.push_back({&*it, this});
-  while (!stack.empty()) {
-    auto [node, parent] = stack.back();
-    stack.pop_back();
-    TComponent* c = CreateComponent(node->className, this);
-    c->SetName(node->name);
-    if (auto f = fields_.find(node->name); f != fields_.end()) f->second(c);
-    c->BeginLoading();
-    loaded.push_back(c);
-    auto* control = dynamic_cast<TWinControl*>(c);
-    if (control) control->SetParent(parent);
-    for (const layout::Property& p : node->properties) c->SetProperty(p.name, p.value, this);
-    TWinControl* childParent = control ? control : parent;
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-      stack.push_back({&*it, childParent});
-  }
-  // A designed place that small screens or high scales would cut is pulled onto the monitor.
-  KeepInside(monitor.workArea);
-  for (TComponent* c : loaded) c->EndLoading();
-  if (OnCreate) {
-    // The create handler's own errors are shown; the form is built all the same.
-    try {
-      OnCreate(this);
-    } catch (const std::exception& e) {
-      HandleEventException(e);
-    }
-  }
-}
-
-void TForm::SetProperty(const std::string& name, const layout::Value& v, TComponent* root) {
-  if (name == "ClientWidth") {
-    designClientWidth_ = v.AsInt();
-    clientWidth_ = Scaled(designClientWidth_);
-    UpdateFrameSize();
-  } else if (name == "ClientHeight") {
-    designClientHeight_ = v.AsInt();
-    clientHeight_ = Scaled(designClientHeight_);
-    UpdateFrameSize();
-  } else if (name == "BorderStyle") {
-    static const std::pair<const char*, TFormBorderStyle> kStyles[] = {
-        {"bsNone", TFormBorderStyle::None},         {"bsSingle", TFormBorderStyle::Single},
-        {"bsSizeable", TFormBorderStyle::Sizeable}, {"bsDialog", TFormBorderStyle::Dialog},
-        {"bsToolWindow", TFormBorderStyle::ToolWindow}};
-    auto it = std::find_if(std::begin(kStyles), std::end(kStyles),
-                           [&](const auto& s) { return v.text == s.first; });
-    if (it == std::end(kStyles)) UnknownProperty(name + " = " + v.text);
-    borderStyle_ = it->second;
-    UpdateFrameSize();
-  } else if (name == "BorderIcons") {
-    // Without biSystemMenu there is no window menu and so no caption button at all.
-    systemMenu_ = std::find(v.items.begin(), v.items.end(), "biSystemMenu") != v.items.end();
-    UpdateFrameSize();
-  } else if (name == "FormStyle") {
-    stayOnTop_ = v.text == "fsStayOnTop";
-  } else if (name == "Position") {
-    position_ = v.text == "poScreenCenter" ? TPosition::ScreenCenter : TPosition::Designed;
-  } else if (name == "Icon.Data") {
-    iconData_ = v.text;
-  } else if (name == "Icon.Resource") {
-    iconData_ = std::string(res::Find(v.text));
-  } else if (name == "PixelsPerInch" || name == "TextHeight") {
-    // The design DPI was read before everything else (InitFromLayout); the text height follows
-    // from the font.
-  } else if (name == "OnCreate") {
-    OnCreate = BindMethod<TNotifyEvent>(root, v);
-  } else {
-    TWinControl::SetProperty(name, v, root);
-  }
 }
 
 plat::Size TForm::FrameSize(int clientWidth, int clientHeight, int dpi) {
@@ -289,175 +185,6 @@ std::intptr_t TForm::WndProc(const plat::Event& e) {
     default:
       return TWinControl::WndProc(e);
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// TApplication
-
-TApplication::TApplication() : TComponent(nullptr) {
-  plat::WindowSpec s;
-  s.kind = plat::WindowKind::Application;
-  s.className = "TApplication";
-  s.caption = TitleFromExeName(plat::Current().ExecutablePath());
-  plat::Size screen = plat::Current().ScreenSize();
-  s.left = screen.width / 2;
-  s.top = screen.height / 2;
-  handle_ = plat::Current().CreateWindow(s, this);
-}
-
-TApplication::~TApplication() {
-  DestroyComponents();
-  if (!handle_) return;
-  if (plat::Platform* p = plat::CurrentIfAny()) p->DestroyWindow(handle_);
-}
-
-void TApplication::Initialize() {
-  if (!handle_) throw EOutOfResources(kCannotCreateWindow);
-}
-
-std::string TApplication::Title() const {
-  // Without its window the error box still gets the title.
-  if (!handle_) return TitleFromExeName(plat::Current().ExecutablePath());
-  return plat::Current().GetTextUtf8(handle_);
-}
-
-namespace {
-
-// Lower case of one code point, for the letters an executable name is likely to hold.
-char32_t LowerLetter(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 32;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;                  // Latin-1
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;                 // Greek
-  if (c >= 0x410 && c <= 0x42F) return c + 32;                               // Cyrillic
-  if (c >= 0x400 && c <= 0x40F) return c + 80;                               // Cyrillic Ѐ-Џ
-  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;                             // full-width
-  return c;
-}
-
-}  // namespace
-
-std::string TApplication::TitleFromExeName(const std::string& path) {
-  std::size_t slash = path.find_last_of("\\/");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  name = name.substr(0, name.find('.'));
-  // Every letter after the first character in lower case; the first keeps its case.
-  std::string out;
-  for (std::size_t at = 0; at < name.size();) {
-    const plat::utf::Decoded c = plat::utf::DecodeUtf8(name, at);
-    plat::utf::AppendUtf8(out, at == 0 ? c.code : LowerLetter(c.code));
-    at += c.length;
-  }
-  return out;
-}
-
-void TApplication::FormCreated(TForm* f) {
-  f->HandleNeeded();
-  if (!mainForm_) mainForm_ = f;
-}
-
-void TApplication::Run() {
-  exitProcRegistered_ = true;
-  if (!mainForm_) return;
-  if (ShowMainForm) mainForm_->Show();
-  while (!terminated_) HandleMessage();
-}
-
-void TApplication::HandleMessage() {
-  if (!ProcessMessage() && !terminated_) plat::Current().WaitMessage();
-}
-
-bool TApplication::ProcessMessage() {
-  plat::Message m;
-  if (!plat::Current().PeekMessage(m)) return false;
-  if (m.kind == plat::Message::Kind::Quit) {
-    terminated_ = true;
-    return true;
-  }
-  if (m.kind == plat::Message::Kind::KeyDown) {
-    if (TWinControl* c = FindControl(m.window)) {
-      TForm* f = c->ParentForm();
-      try {
-        if (f && f->DialogKey(m.key)) return true;
-      } catch (const std::exception& e) {
-        HandleException(e);
-        return true;
-      }
-    }
-  }
-  plat::Current().DispatchMessage(m);
-  return true;
-}
-
-void TApplication::ProcessMessages() {
-  while (ProcessMessage()) {
-  }
-}
-
-void TApplication::Terminate() { plat::Current().PostQuit(0); }
-
-void TApplication::HandleException(const std::exception& e) {
-  if (dynamic_cast<const EAbort*>(&e)) return;
-  ShowException(e);
-}
-
-void TApplication::ShowException(const std::exception& e) {
-  std::string message;
-  if (auto* ex = dynamic_cast<const Exception*>(&e))
-    message = ex->Message();
-  else if (dynamic_cast<const std::bad_alloc*>(&e))
-    message = EOutOfMemory().Message();
-  else
-    message = e.what();
-  // The full stop is appended always.
-  plat::Current().MessageBox(handle_, message + ".", Title(), plat::BoxIcon::Stop);
-}
-
-void TApplication::RunExitProcedures() {
-  if (!exitProcRegistered_) return;
-  exitProcRegistered_ = false;
-  for (TComponent* c : Components())
-    if (auto* f = dynamic_cast<TForm*>(c)) f->Hide();
-  mainForm_ = nullptr;
-  DestroyComponents();
-}
-
-std::intptr_t TApplication::HandleEvent(const plat::Event& e) {
-  try {
-    switch (e.kind) {
-      case plat::EventKind::Close:
-        // A close request to the application window closes the main form.
-        if (mainForm_) mainForm_->Close();
-        return 0;
-      case plat::EventKind::QueryEndSession:
-        return 1;
-      case plat::EventKind::DpiChanged:
-        // The application window sits on the primary monitor, with the taskbar: its scale
-        // changed, so did the tray's.
-        for (TComponent* form : Components())
-          for (TComponent* c : form->Components()) c->DisplayScaleChanged();
-        return 0;
-      case plat::EventKind::EndSession:
-        if (e.wParam) {
-          RunExitProcedures();
-          plat::Current().ExitProcess(0);
-        }
-        return 0;
-      default:
-        return 0;
-    }
-  } catch (const std::exception& ex) {
-    HandleException(ex);
-    return 0;
-  }
-}
-
-void InitApplication() { Application = new TApplication(); }
-
-void DoneApplication() {
-  if (!Application) return;
-  Application->RunExitProcedures();
-  delete Application;
-  Application = nullptr;
 }
 
 }  // namespace vcl

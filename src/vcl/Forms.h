@@ -1,11 +1,10 @@
-// Forms and the application object: the main-window rule, the run loop, the default exception
-// display, the dialog keyboard.
+// Forms: top-level windows laid out from a stored layout at their monitor's DPI, the dialog
+// keyboard, closing (closing the main form ends the run).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <new>
 #include <string>
 
 #include "vcl/Controls.h"
@@ -29,8 +28,8 @@ class TForm : public TWinControl {
   int ClientHeight() const { return clientHeight_; }
   // The DPI the form is laid out for (that of its monitor), and the one its stored layout was
   // designed at (PixelsPerInch); positions, sizes and font heights scale from the one to the other.
-  int Dpi() const { return dpi_; }
-  int DesignDpi() const { return designDpi_; }
+  int Dpi() const override { return dpi_; }
+  int DesignDpi() const override { return designDpi_; }
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   bool StayOnTop() const { return stayOnTop_; }
   bool HasSystemMenu() const { return systemMenu_; }
@@ -42,7 +41,7 @@ class TForm : public TWinControl {
   TNotifyEvent OnCreate;
 
   void SetProperty(const std::string& name, const layout::Value& v, TComponent* root) override;
-  void FocusChanged(TWinControl* control);
+  void FocusChanged(TWinControl* control) override;
 
  protected:
   // A form class names its control members so that reading the layout fills them in.
@@ -56,7 +55,7 @@ class TForm : public TWinControl {
   void Notification(TComponent* component, TOperation op) override;
 
   // Reads the named stored layout into this form, runs after-load for everything read, then the
-  // create event. Called at the end of a form class's constructor.
+  // create event. Called at the end of a form class's constructor. (Streaming.cpp)
   void InitFromLayout(const char* resourceName);
 
   plat::WindowSpec CreateParams() override;
@@ -64,7 +63,6 @@ class TForm : public TWinControl {
   void Realign() override;
 
  private:
-  void ReadNode(const layout::Node& node, TComponent* self, TWinControl* parent);
   void UpdateFrameSize();
   plat::Size FrameSize(int clientWidth, int clientHeight, int dpi);
   // Lays the form out for another DPI in the outer rectangle `outer`: its client area is what
@@ -88,75 +86,7 @@ class TForm : public TWinControl {
   std::map<std::string, std::function<void(TComponent*)>> fields_;
 };
 
-class TApplication : public TComponent, public plat::WindowSink {
- public:
-  TApplication();
-  ~TApplication() override;
-
-  plat::Handle Handle() const { return handle_; }
-  // Formed once from the executable's name; read back from the application window.
-  std::string Title() const;
-  static std::string TitleFromExeName(const std::string& path);
-
-  TForm* MainForm() const { return mainForm_; }
-  bool ShowMainForm = true;
-  bool Terminated() const { return terminated_; }
-
-  // Raises the failure of the application window's creation, where the entry can show it (the
-  // window is made before the entry runs).
-  void Initialize();
-  // Allocates the form, sets `ref`, constructs it; on failure `ref` is null again and the
-  // exception goes on. The first form created becomes the main form.
-  template <class T>
-  void CreateForm(T*& ref) {
-    void* mem = ::operator new(sizeof(T));
-    ref = static_cast<T*>(mem);
-    try {
-      new (mem) T(this);
-    } catch (...) {
-      ref = nullptr;
-      ::operator delete(mem);
-      throw;
-    }
-    try {
-      FormCreated(ref);
-    } catch (...) {
-      // The window is part of the form: without it the form was not created either.
-      T* form = ref;
-      ref = nullptr;
-      delete form;
-      throw;
-    }
-  }
-
-  void Run();
-  void Terminate();
-  void ProcessMessages();
-  void HandleMessage();
-
-  void HandleException(const std::exception& e);
-  void ShowException(const std::exception& e);
-
-  // Process end: hides the application's windows and destroys its forms, the newest first.
-  // Runs once, and only if Run registered it.
-  void RunExitProcedures();
-
-  std::intptr_t HandleEvent(const plat::Event& e) override;
-
- private:
-  bool ProcessMessage();
-  void FormCreated(TForm* f);
-
-  plat::Handle handle_ = 0;
-  TForm* mainForm_ = nullptr;
-  bool terminated_ = false;
-  bool exitProcRegistered_ = false;
-};
-
-// The application object, created by InitApplication at process start.
-extern TApplication* Application;
-void InitApplication();
-// Runs the exit procedures and frees the application object.
-void DoneApplication();
-
 }  // namespace vcl
+
+// A form's users need the application object as well.
+#include "vcl/Application.h"

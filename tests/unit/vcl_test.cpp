@@ -10,6 +10,7 @@
 #include "app/QuintorbMain.h"
 #include "platform/headless/headless.h"
 #include "resources/Resources.h"
+#include "vcl/Clipbrd.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
@@ -129,6 +130,17 @@ TEST_F(VclTest, HandlerErrorsGoToTheDefaultDisplay) {
   hl.Advance(100);
   vcl::Application->ProcessMessages();
   EXPECT_EQ(hl.boxes.size(), 1u);
+}
+
+// What the program writes to the clipboard belongs to the application window while there is
+// one, so that the system can tell the program's own writes by their owner.
+TEST_F(VclTest, ClipboardWritesAreOwnedByTheApplicationWindow) {
+  std::uint32_t sequence = 0;
+  ASSERT_EQ(vcl::Clipboard().SetText("a", std::nullopt, sequence), plat::ClipWrite::Ok);
+  EXPECT_EQ(hl.clipOwner, vcl::Application->Handle());
+  vcl::DoneApplication();
+  ASSERT_EQ(vcl::Clipboard().SetText("b", std::nullopt, sequence), plat::ClipWrite::Ok);
+  EXPECT_EQ(hl.clipOwner, 0u);
 }
 
 // A destructor must not throw, whatever the state: one that runs when no platform is chosen any
