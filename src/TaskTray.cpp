@@ -47,6 +47,9 @@ TTaskTray::~TTaskTray() {
   if (plat::CurrentIfAny()) TakeOutOfTray();
   if (auto it = FindEntry(std::to_string(id_)); it != TrayIdList.end()) TrayIdList.erase(it);
   icon_.OnChange = nullptr;
+  // A notification window without an owner has nobody else to end it.
+  if (TrayIdList.empty() && SharedNotifyWindow && !SharedNotifyWindow->Owner())
+    delete SharedNotifyWindow;
 }
 
 void TTaskTray::SetPopupMenuL(vcl::TPopupMenu* menu) {
@@ -247,6 +250,10 @@ void TTaskTray::SetProperty(const std::string& name, const vcl::layout::Value& v
 // TNotifyWindow
 
 TNotifyWindow::TNotifyWindow(vcl::TComponent* owner) : vcl::TWinControl(owner) {}
+
+TNotifyWindow::~TNotifyWindow() {
+  if (SharedNotifyWindow == this) SharedNotifyWindow = nullptr;
+}
 
 plat::WindowSpec TNotifyWindow::CreateParams() {
   plat::WindowSpec s = vcl::TWinControl::CreateParams();

@@ -45,6 +45,8 @@ using TrayIdEntry = std::pair<std::string, TTaskTray*>;
 extern std::vector<TrayIdEntry> TrayIdList;
 
 class TNotifyWindow;
+// The window every tray icon names to the shell for its callbacks: made by the first icon that
+// registers, owned by that icon's owner, null again once it is destroyed.
 extern TNotifyWindow* SharedNotifyWindow;
 extern bool DispatchBusy;
 
@@ -111,9 +113,14 @@ class TTaskTray : public vcl::TComponent {
   bool inTray_ = false;
 };
 
+// The window that receives the shell's callbacks for every tray icon of the process. It belongs
+// to the owner of the first tray icon that registers and goes with it; with no owner it goes
+// with the last tray icon. SharedNotifyWindow refers to it exactly while it exists, so an icon
+// registered after it went makes a new one.
 class TNotifyWindow : public vcl::TWinControl {
  public:
   explicit TNotifyWindow(vcl::TComponent* owner);
+  ~TNotifyWindow() override;
   void HandleTrayCallback(std::uintptr_t wParam, std::intptr_t lParam);
 
  protected:

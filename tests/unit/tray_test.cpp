@@ -237,6 +237,46 @@ TEST_F(TrayTest, DestroyingAShownIconDeletesItAndItsEntry) {
   EXPECT_TRUE(hl.TrayIcons().empty());
 }
 
+// The notification window belongs to the owner of the first icon that registered. When that
+// owner goes, the window goes with it; an icon of another owner registered later must name a
+// window that exists, and its callbacks must reach it.
+TEST_F(TrayTest, AnIconRegisteredAfterTheNotificationWindowsOwnerWentGetsALiveWindow) {
+  auto* first = new vcl::TForm(vcl::Application);
+  auto* a = new TTaskTray(first);
+  a->SetIcon(&image);
+  a->SetRegistered(true);
+  const plat::Handle gone = Get32(hl.shellCalls.back().block, plat::nid::kHWnd);
+  TTaskTray* b = NewTray();
+  delete first;
+  ASSERT_FALSE(hl.Window(gone).alive);
+  ASSERT_EQ(SharedNotifyWindow, nullptr) << "refers to the window its owner took along";
+  int downs = 0;
+  b->OnMouseDown = [&](vcl::TComponent*, TMouseButton, TShiftState, int, int) { ++downs; };
+  b->SetRegistered(true);
+  const plat::Handle window = Get32(hl.shellCalls.back().block, plat::nid::kHWnd);
+  ASSERT_TRUE(hl.Window(window).alive);
+  hl.Send(window, {EventKind::User, TrayCallbackMessage, static_cast<std::uintptr_t>(b->IconID()),
+                   kTrayLeftDown});
+  EXPECT_EQ(downs, 1);
+}
+
+// Icons without an owner leave their notification window to nobody: it goes with the last of them.
+TEST_F(TrayTest, WithoutAnOwnerTheNotificationWindowGoesWithTheLastIcon) {
+  std::vector<TTaskTray*> icons;
+  for (int i = 0; i < 2; ++i) {
+    icons.push_back(new TTaskTray(nullptr));
+    icons.back()->SetIcon(&image);
+    icons.back()->SetRegistered(true);
+  }
+  const plat::Handle window = Get32(hl.shellCalls.back().block, plat::nid::kHWnd);
+  ASSERT_TRUE(hl.Window(window).alive);
+  delete icons[0];
+  EXPECT_TRUE(hl.Window(window).alive);  // the other icon still names it
+  delete icons[1];
+  EXPECT_FALSE(hl.Window(window).alive);
+  EXPECT_EQ(SharedNotifyWindow, nullptr);
+}
+
 // --- events and the notification window --------------------------------------------------------
 
 class TrayEventsTest : public TrayTest {
