@@ -1,7 +1,5 @@
 #include "SwitchChord.h"
 
-int SwitchCooldown = 0;
-
 namespace {
 
 constexpr int kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLControl = 0xA2, kVkRControl = 0xA3;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "ProcessState.h"
 #include "platform/platform.h"
 
 class TSwitchChord {
@@ -41,7 +42,3 @@ class TSwitchChord {
   bool tainted_ = false;    // another key or a button was down during this hold
   bool heldFlips_ = false;  // this hold flipped by being held, so its release does not
 };
-
-// Ticks since the watched chord was first seen or last flipped by being held; 0 while no chord
-// is held. Only the chord touches it.
-extern int SwitchCooldown;

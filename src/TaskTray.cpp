@@ -6,16 +6,6 @@
 #include "resources/Resources.h"
 #include "vcl/Forms.h"
 
-std::vector<TrayIdEntry> TrayIdList;
-TNotifyWindow* SharedNotifyWindow = nullptr;
-bool DispatchBusy = false;
-
-void ResetTrayState() {
-  TrayIdList.clear();
-  SharedNotifyWindow = nullptr;
-  DispatchBusy = false;
-}
-
 namespace {
 
 using namespace plat::nid;

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "ProcessState.h"
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
 #include "vcl/Menus.h"
@@ -39,19 +38,6 @@ enum TrayMouse : std::intptr_t {
   kTrayMiddleUp = 520,
   kTrayMiddleDouble = 521,
 };
-
-// One entry per live tray icon: the decimal text of its id, and the icon.
-using TrayIdEntry = std::pair<std::string, TTaskTray*>;
-extern std::vector<TrayIdEntry> TrayIdList;
-
-class TNotifyWindow;
-// The window every tray icon names to the shell for its callbacks: made by the first icon that
-// registers, owned by that icon's owner, null again once it is destroyed.
-extern TNotifyWindow* SharedNotifyWindow;
-extern bool DispatchBusy;
-
-// Forgets the registry, the notification window and the dispatch flag (a new process).
-void ResetTrayState();
 
 class TTaskTray : public vcl::TComponent {
  public:

@@ -4,8 +4,6 @@
 #include "platform/platform.h"
 #include "vcl/Clipbrd.h"
 
-TForm1* Form1 = nullptr;
-
 TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
   Field("Memo2", Memo2);
   Field("Timer1", Timer1);

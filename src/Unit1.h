@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ClipboardSync.h"
+#include "ProcessState.h"
 #include "SwitchChord.h"
 #include "TaskTray.h"
 #include "vcl/ExtCtrls.h"
@@ -100,5 +101,3 @@ class TForm1 : public vcl::TForm {
   // A switch's write waits for the reader; the clipboard's content when the switch was made.
   std::optional<std::uint32_t> writeAfterReader_;
 };
-
-extern TForm1* Form1;

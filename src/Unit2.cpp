@@ -2,8 +2,6 @@
 
 #include "Unit1.h"
 
-TForm2* Form2 = nullptr;
-
 TForm2::TForm2(vcl::TComponent* owner) : vcl::TForm(owner) {
   Field("BitBtn1", BitBtn1);
   Field("Label1", Label1);

@@ -4,6 +4,7 @@
 #include <any>
 #include <string>
 
+#include "ProcessState.h"
 #include "vcl/Forms.h"
 
 class TForm2 : public vcl::TForm {
@@ -19,5 +20,3 @@ class TForm2 : public vcl::TForm {
 
   std::any MethodAddress(const std::string& name) override;
 };
-
-extern TForm2* Form2;

@@ -52,11 +52,3 @@ int RunProcess() {
   vcl::DoneApplication();
   return status;
 }
-
-void ResetProcessState() {
-  vcl::DoneApplication();
-  Form1 = nullptr;
-  Form2 = nullptr;
-  SwitchCooldown = 0;
-  ResetTrayState();
-}

@@ -6,6 +6,3 @@ int QuintorbMain();
 
 // One whole process: the class library's start, QuintorbMain, and the exit procedures.
 int RunProcess();
-
-// Forgets all process-wide state, as if a new process began (for tests).
-void ResetProcessState();

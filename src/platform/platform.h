@@ -228,6 +228,9 @@ class Platform {
   // --- windows -------------------------------------------------------------------------------
   virtual Handle CreateWindow(const WindowSpec& spec, WindowSink* sink) = 0;
   virtual void DestroyWindow(Handle w) = 0;
+  // The sink a window was created with; null for a window that is gone or being destroyed, or
+  // that CreateWindow did not make. The platform is the one place that maps windows to sinks.
+  virtual WindowSink* SinkOf(Handle w) = 0;
   virtual void SetVisible(Handle w, bool visible) = 0;  // plain show/hide, no activation
   virtual bool IsVisible(Handle w) = 0;
   virtual void BringToFront(Handle w) = 0;              // raise and activate a shown window

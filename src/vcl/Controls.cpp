@@ -3,22 +3,12 @@
 #include "vcl/Controls.h"
 
 #include <algorithm>
-#include <map>
 
 namespace vcl {
 
-namespace {
-
-std::map<plat::Handle, TWinControl*>& HandleMap() {
-  static std::map<plat::Handle, TWinControl*> m;
-  return m;
-}
-
-}  // namespace
-
+// The platform knows which sink each window has: no map of our own that could outlive it.
 TWinControl* FindControl(plat::Handle h) {
-  auto it = HandleMap().find(h);
-  return it == HandleMap().end() ? nullptr : it->second;
+  return dynamic_cast<TWinControl*>(plat::Current().SinkOf(h));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -41,7 +31,6 @@ void TWinControl::DestroyHandle() {
   if (!handle_) return;
   plat::Handle h = handle_;
   handle_ = 0;
-  HandleMap().erase(h);
   if (plat::Platform* p = plat::CurrentIfAny()) p->DestroyWindow(h);
 }
 
@@ -66,7 +55,6 @@ void TWinControl::HandleNeeded() {
   }
   handle_ = plat::Current().CreateWindow(CreateParams(), this);
   if (!handle_) throw EOutOfResources(kCannotCreateWindow);
-  HandleMap()[handle_] = this;
   InitWindow();
   for (TWinControl* c : controls_) c->HandleNeeded();
 }

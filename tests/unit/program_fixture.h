@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "ProcessState.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "app/QuintorbMain.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "ProcessState.h"
 #include "TaskTray.h"
-#include "app/QuintorbMain.h"
 #include "platform/headless/headless.h"
 #include "resources/Resources.h"
 #include "vcl/Clipbrd.h"
@@ -130,6 +130,34 @@ TEST_F(VclTest, HandlerErrorsGoToTheDefaultDisplay) {
   hl.Advance(100);
   vcl::Application->ProcessMessages();
   EXPECT_EQ(hl.boxes.size(), 1u);
+}
+
+// A control that a test forgot to free outlives the reset of its process. The next process
+// numbers its windows from the same start again and must not take it for one of its own: a key
+// for a window of the new process goes to that window.
+TEST_F(VclTest, AControlLeftFromAnEarlierProcessTakesNoKeysOfTheNext) {
+  auto* stray = new vcl::TForm(nullptr);
+  stray->HandleNeeded();
+  const plat::Handle number = stray->Handle();
+  ResetProcessState();
+  hl = plat::HeadlessPlatform();
+  vcl::InitApplication();
+  plat::WindowSpec spec;
+  spec.kind = plat::WindowKind::Utility;
+  spec.className = "NoControl";
+  plat::Handle window = 0;
+  for (int i = 0; i < 8 && window < number; ++i) window = hl.CreateWindow(spec, nullptr);
+  ASSERT_EQ(window, number);
+  hl.SetFocus(window);
+  hl.PostKeyDown(plat::kVkTab);
+  vcl::Application->ProcessMessages();
+  ASSERT_EQ(hl.dispatchedKeys.size(), 1u) << "the key went to the control of the earlier process";
+  EXPECT_EQ(hl.dispatchedKeys[0].window, window);
+  // Freed where its window cannot be mistaken for anybody's.
+  plat::HeadlessPlatform elsewhere;
+  plat::SetCurrent(&elsewhere);
+  delete stray;
+  plat::SetCurrent(&hl);
 }
 
 // What the program writes to the clipboard belongs to the application window while there is

@@ -72,6 +72,11 @@ void HeadlessPlatform::DestroyWindow(Handle w) {
   if (active_ == w) active_ = 0;
 }
 
+WindowSink* HeadlessPlatform::SinkOf(Handle w) {
+  const WindowState* s = Alive(w);
+  return s ? s->sink : nullptr;
+}
+
 void HeadlessPlatform::SetVisible(Handle w, bool visible) {
   if (WindowState* s = Alive(w)) s->visible = visible;
 }

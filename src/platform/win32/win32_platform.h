@@ -35,6 +35,7 @@ class Win32Platform final : public Platform {
 
   Handle CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
   void DestroyWindow(Handle w) override;
+  WindowSink* SinkOf(Handle w) override;
   void SetVisible(Handle w, bool visible) override;
   bool IsVisible(Handle w) override;
   void BringToFront(Handle w) override;

@@ -387,6 +387,11 @@ void Win32Platform::DestroyWindow(Handle w) {
   ::DestroyWindow(hwnd);  // per-window data goes with WM_NCDESTROY
 }
 
+WindowSink* Win32Platform::SinkOf(Handle w) {
+  const WindowData* d = state_->Find(ToHwnd(w));
+  return d ? d->sink : nullptr;
+}
+
 void Win32Platform::SetVisible(Handle w, bool visible) {
   ShowWindow(ToHwnd(w), visible ? SW_SHOWNA : SW_HIDE);
 }
