@@ -221,7 +221,10 @@ class Platform {
   // File name of the running executable (UTF-8), with or without directories.
   virtual std::string ExecutablePath() = 0;
   virtual MutexResult CreateNamedMutex(const std::string& name) = 0;
-  virtual bool ReleaseNamedMutex(Handle mutex) = 0;
+  // The entry releases its guard after the run loop. The program never owns the guard (nothing
+  // waits on it), so the system refuses: the name stays claimed until the process ends. Nothing
+  // follows from the refusal, so the call gives no answer.
+  virtual void ReleaseNamedMutex(Handle mutex) = 0;
   // Ends the process at once with the status. Never returns. (Headless: throws ProcessExit.)
   [[noreturn]] virtual void ExitProcess(int status) = 0;
 

@@ -702,8 +702,9 @@ TEST_F(HeadlessTest, NamesLiveAsLongAsAProcessHoldsThem) {
   const MutexResult again = p.CreateNamedMutex("ours");
   EXPECT_EQ(again.lastError, 183u);
   EXPECT_NE(again.handle, first.handle);
-  EXPECT_FALSE(p.ReleaseNamedMutex(first.handle));
+  p.ReleaseNamedMutex(first.handle);
   EXPECT_EQ(p.mutexReleases, 1);
+  EXPECT_TRUE(p.NameExists("ours"));  // refused: never owned
 
   p.ClaimName("theirs", NamedKind::Mutex);
   p.ClaimName("shared", NamedKind::Mutex);

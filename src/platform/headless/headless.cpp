@@ -35,9 +35,9 @@ MutexResult HeadlessPlatform::CreateNamedMutex(const std::string& name) {
   return {NewHandle(), kErrorAlreadyExists};
 }
 
-bool HeadlessPlatform::ReleaseNamedMutex(Handle) {
+void HeadlessPlatform::ReleaseNamedMutex(Handle) {
+  // Refused, as for every mutex the process does not own: nothing changes but the count.
   ++mutexReleases;
-  return false;  // the program never waits on its mutex, so it never owns it
 }
 
 void HeadlessPlatform::ExitProcess(int status) {

@@ -94,7 +94,7 @@ class HeadlessPlatform : public Platform {
   // by BringToFront/SetForegroundWindow goes to the Form/Application window a control sits in.
   std::string ExecutablePath() override;
   MutexResult CreateNamedMutex(const std::string& name) override;
-  bool ReleaseNamedMutex(Handle mutex) override;
+  void ReleaseNamedMutex(Handle mutex) override;
   [[noreturn]] void ExitProcess(int status) override;
 
   Handle CreateWindow(const WindowSpec& spec, WindowSink* sink) override;

@@ -41,8 +41,9 @@ MutexResult Win32Platform::CreateNamedMutex(const std::string& name) {
   return r;
 }
 
-bool Win32Platform::ReleaseNamedMutex(Handle mutex) {
-  return ReleaseMutex(reinterpret_cast<HANDLE>(mutex)) != FALSE;
+void Win32Platform::ReleaseNamedMutex(Handle mutex) {
+  // Refused with ERROR_NOT_OWNER for the guard, which is never owned.
+  ReleaseMutex(reinterpret_cast<HANDLE>(mutex));
 }
 
 void Win32Platform::ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }

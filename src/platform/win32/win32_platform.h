@@ -30,7 +30,7 @@ class Win32Platform final : public Platform {
 
   std::string ExecutablePath() override;
   MutexResult CreateNamedMutex(const std::string& name) override;
-  bool ReleaseNamedMutex(Handle mutex) override;
+  void ReleaseNamedMutex(Handle mutex) override;
   [[noreturn]] void ExitProcess(int status) override;
 
   Handle CreateWindow(const WindowSpec& spec, WindowSink* sink) override;
