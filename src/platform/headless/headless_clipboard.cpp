@@ -122,12 +122,28 @@ std::string_view WindowsForm(char16_t u) {
   return {};
 }
 
+// An iconv conversion, closed again on every way out, a lack of memory included.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert");
+  }
+  ~Iconv() { iconv_close(cd_); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  std::size_t operator()(char** src, std::size_t* srcLeft, char** dst, std::size_t* dstLeft) {
+    return iconv(cd_, src, srcLeft, dst, dstLeft);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
 // Converts with iconv, appending to `out`. Where the input holds no character of the other side,
 // `bad` is shown the rest of the input and says how many bytes to drop and what to write instead.
 template <typename Bad>
 void Convert(const char* to, const char* from, const std::string& in, std::string& out, Bad bad) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert");
+  Iconv convert(to, from);
   char* src = const_cast<char*>(in.data());
   std::size_t srcLeft = in.size();
   std::size_t done = out.size();
@@ -135,7 +151,7 @@ void Convert(const char* to, const char* from, const std::string& in, std::strin
   while (srcLeft > 0) {
     char* dst = out.data() + done;
     std::size_t dstLeft = out.size() - done;
-    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const std::size_t r = convert(&src, &srcLeft, &dst, &dstLeft);
     done = out.size() - dstLeft;
     if (r != static_cast<std::size_t>(-1)) break;
     if (errno == E2BIG) {
@@ -150,7 +166,6 @@ void Convert(const char* to, const char* from, const std::string& in, std::strin
     out.replace(done, replacement.size(), replacement);
     done += replacement.size();
   }
-  iconv_close(cd);
   out.resize(done);
 }
 

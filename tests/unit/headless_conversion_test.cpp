@@ -1,0 +1,87 @@
+// The headless platform's code-page conversion on Linux (glibc's iconv) when memory runs out
+// part way: the conversion ends with std::bad_alloc, which a clipboard read reports as a lack of
+// memory, and leaves no iconv descriptor open behind it.
+//
+// To see that, this program counts the descriptors opened and closed (its own iconv_open and
+// iconv_close stand in front of glibc's), and its operator new fails on request.
+#include <dlfcn.h>
+#include <iconv.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "platform/headless/headless.h"
+
+namespace {
+
+int g_opened = 0, g_closed = 0;
+// The allocation that fails, counted from 1; 0: none.
+int g_failAllocation = 0;
+
+template <typename Fn>
+Fn Real(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+  static const auto real = Real<iconv_t (*)(const char*, const char*)>("iconv_open");
+  const iconv_t cd = real(to, from);
+  if (cd != reinterpret_cast<iconv_t>(-1)) ++g_opened;
+  return cd;
+}
+
+extern "C" int iconv_close(iconv_t cd) {
+  static const auto real = Real<int (*)(iconv_t)>("iconv_close");
+  ++g_closed;
+  return real(cd);
+}
+
+void* operator new(std::size_t size) {
+  if (g_failAllocation > 0 && --g_failAllocation == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Each allocation a conversion makes fails in turn, until one runs through without failing.
+TEST(HeadlessConversionTest, RunningOutOfMemoryLeavesNoConversionOpen) {
+  using plat::HeadlessPlatform;
+  struct Case {
+    const char* what;
+    std::function<void()> convert;
+  } cases[] = {
+      // Bytes that are no character, and one Windows reads otherwise than glibc.
+      {"code page to Unicode", [] { HeadlessPlatform::Cp932ToUnicode("\x82\xA0\x81\xFF\x80z"); }},
+      // Characters the code page lacks, and one Windows writes otherwise than glibc.
+      {"Unicode to code page", [] { HeadlessPlatform::UnicodeToCp932(u"あ\U0001F600é〜z"); }},
+  };
+  for (const Case& c : cases) {
+    bool failedWhileOpen = false;
+    for (int failing = 1;; ++failing) {
+      const int opened = g_opened, closed = g_closed;
+      bool ranOut = false;
+      g_failAllocation = failing;
+      try {
+        c.convert();
+      } catch (const std::bad_alloc&) {
+        ranOut = true;
+      }
+      g_failAllocation = 0;
+      if (ranOut && g_opened > opened) failedWhileOpen = true;
+      EXPECT_EQ(g_closed - closed, g_opened - opened) << c.what << ", allocation " << failing;
+      if (!ranOut) break;
+    }
+    EXPECT_TRUE(failedWhileOpen) << c.what << ": no allocation failed inside a conversion";
+  }
+}
+
+}  // namespace
