@@ -201,7 +201,8 @@ struct ClipboardRead {
 
 enum class ClipWrite : std::uint8_t {
   Ok,
-  CannotOpen,  // another application holds the clipboard; nothing changed
+  CannotOpen,  // the clipboard could not be had (another application holds it, or it would not
+               // be emptied); nothing changed
   ReaderBusy,  // our own reader holds the clipboard for a moment; nothing changed
   NoMemory,    // the global block could not be had; nothing changed
   Failed,      // emptied but SetClipboardData refused

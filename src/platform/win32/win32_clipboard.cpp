@@ -19,10 +19,10 @@ namespace {
 constexpr int kOpenTries = 5;
 constexpr DWORD kOpenRetryMs = 5;
 
-bool OpenWithRetries(HWND owner) {
+bool OpenWithRetries(BOOL(WINAPI* open)(HWND), HWND owner) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     if (attempt > 0) Sleep(kOpenRetryMs);
-    if (::OpenClipboard(owner)) return true;
+    if (open(owner)) return true;
   }
   return false;
 }
@@ -126,7 +126,7 @@ class Win32Source final : public ClipboardSource {
   explicit Win32Source(Reader& r) : r_(r) {}
 
   bool Open() override {
-    if (!OpenWithRetries(r_.window)) return false;
+    if (!OpenWithRetries(::OpenClipboard, r_.window)) return false;
     Lock lock(r_.shared->lock);
     r_.holding = true;
     r_.sequence = GetClipboardSequenceNumber();
@@ -426,11 +426,20 @@ bool OurReaderHolds(win32::ClipboardReaderHost& host) {
   return holder == host.current->window;
 }
 
-ClipWrite WriteText(HWND owner, const std::string& ansi, const std::u16string* unicode) {
-  if (!OpenWithRetries(owner)) return ClipWrite::CannotOpen;
+}  // namespace
+
+namespace win32 {
+
+const ClipboardWriteCalls kSystemClipboard{::OpenClipboard, ::EmptyClipboard, ::SetClipboardData,
+                                           ::CloseClipboard};
+
+ClipWrite WriteClipboardText(const ClipboardWriteCalls& sys, HWND owner, const std::string& ansi,
+                             const std::u16string* unicode) {
+  if (!OpenWithRetries(sys.open, owner)) return ClipWrite::CannotOpen;
   struct Close {
-    ~Close() { ::CloseClipboard(); }
-  } closeOnEveryPath;
+    BOOL(WINAPI* close)();
+    ~Close() { close(); }
+  } closeOnEveryPath{sys.close};
 
   // Every block is had before the clipboard is emptied, so a lack of memory changes nothing.
   HGLOBAL ansiBlock = TextBlock(ansi.data(), ansi.size(), 1);
@@ -443,23 +452,30 @@ ClipWrite WriteText(HWND owner, const std::string& ansi, const std::u16string* u
       return ClipWrite::NoMemory;
     }
   }
-  EmptyClipboard();
-  if (!SetClipboardData(CF_TEXT, ansiBlock)) {
+  if (!sys.empty()) {
+    // The content is as it was: ours put beside it would mix two copies. Nothing changed, as
+    // when the clipboard cannot be opened, and the write may be tried again.
+    GlobalFree(ansiBlock);
+    if (unicodeBlock) GlobalFree(unicodeBlock);
+    return ClipWrite::CannotOpen;
+  }
+  if (!sys.set(CF_TEXT, ansiBlock)) {
     GlobalFree(ansiBlock);  // still ours: the system took nothing
     if (unicodeBlock) GlobalFree(unicodeBlock);
     return ClipWrite::Failed;
   }
-  if (unicodeBlock && !SetClipboardData(CF_UNICODETEXT, unicodeBlock)) {
+  if (unicodeBlock && !sys.set(CF_UNICODETEXT, unicodeBlock)) {
     GlobalFree(unicodeBlock);
     // Only the code-page text is there, and the system would derive a lossy Unicode text from
-    // it: take it away again rather than leave a changed text.
-    EmptyClipboard();
+    // it: take it away again rather than leave a changed text. (Should even that be refused,
+    // the write is reported failed all the same.)
+    sys.empty();
     return ClipWrite::Failed;
   }
   return ClipWrite::Ok;  // the blocks belong to the system now
 }
 
-}  // namespace
+}  // namespace win32
 
 ClipWrite Win32Platform::WriteClipboardText(Handle owner, const std::string& ansi,
                                             const std::u16string* unicode,
@@ -467,7 +483,8 @@ ClipWrite Win32Platform::WriteClipboardText(Handle owner, const std::string& ans
   sequence = 0;
   if (OurReaderHolds(state_->ClipboardReaders())) return ClipWrite::ReaderBusy;
   HWND ownerWnd = win32::ToHwnd(owner);
-  const ClipWrite result = WriteText(ownerWnd, ansi, unicode);
+  const ClipWrite result =
+      win32::WriteClipboardText(win32::kSystemClipboard, ownerWnd, ansi, unicode);
   if (result == ClipWrite::CannotOpen && OurReaderHolds(state_->ClipboardReaders()))
     return ClipWrite::ReaderBusy;
   if (result != ClipWrite::Ok || !ownerWnd) return result;

@@ -38,6 +38,23 @@ struct ClipboardReaderHost;
 ClipboardReaderHost* NewReaderHost();
 void DeleteReaderHost(ClipboardReaderHost* host);
 
+// The clipboard calls a write makes, so that a test can stand in for the system's clipboard.
+struct ClipboardWriteCalls {
+  BOOL(WINAPI* open)(HWND);
+  BOOL(WINAPI* empty)();
+  HANDLE(WINAPI* set)(UINT, HANDLE);
+  BOOL(WINAPI* close)();
+};
+extern const ClipboardWriteCalls kSystemClipboard;
+// Opens the clipboard (trying again for a moment while another program holds it), empties it
+// and leaves the text alone on it: CF_TEXT, then CF_UNICODETEXT when `unicode` is given.
+ClipWrite WriteClipboardText(const ClipboardWriteCalls& sys, HWND owner, const std::string& ansi,
+                             const std::u16string* unicode);
+
+// The cursor's position in screen coordinates. Where it cannot be read (another desktop has
+// the input, as while the workstation is locked), where it was at the message being handled.
+Point CursorPosition(BOOL(WINAPI* getCursorPos)(POINT*), DWORD(WINAPI* getMessagePos)());
+
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 

@@ -99,11 +99,15 @@ int Win32Platform::TrayIconSize() {
   return GetSystemMetrics(SM_CXSMICON);
 }
 
-Point Win32Platform::CursorPos() {
+Point win32::CursorPosition(BOOL(WINAPI* getCursorPos)(POINT*), DWORD(WINAPI* getMessagePos)()) {
   POINT p{};
-  GetCursorPos(&p);
-  return {p.x, p.y};
+  if (getCursorPos(&p)) return {p.x, p.y};
+  // Two signed 16-bit coordinates: left of or above the primary monitor they are negative.
+  const DWORD packed = getMessagePos();
+  return {static_cast<std::int16_t>(LOWORD(packed)), static_cast<std::int16_t>(HIWORD(packed))};
 }
+
+Point Win32Platform::CursorPos() { return win32::CursorPosition(::GetCursorPos, ::GetMessagePos); }
 
 bool Win32Platform::IsLeadByte(std::uint8_t b) { return IsDBCSLeadByte(b) != FALSE; }
 

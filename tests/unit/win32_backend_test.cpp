@@ -1,0 +1,132 @@
+// Where the Win32 backend decides by what the system answers, with the system's calls stood in
+// for: a clipboard write that the clipboard will not let empty or refuses a format, and a tray
+// callback's position when the cursor cannot be read. (Windows build only.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/win32_internal.h"
+
+namespace {
+
+using plat::ClipWrite;
+
+// A clipboard that another program filled with a picture, answering the write's calls as a
+// case says. Blocks it takes are its own, as the system's are.
+struct StandInClipboard {
+  bool emptyFails = false;
+  UINT refused = 0;  // the format SetClipboardData refuses
+  std::vector<std::pair<UINT, HANDLE>> held{{CF_BITMAP, nullptr}};
+  int opens = 0, closes = 0;
+
+  ~StandInClipboard() { Free(); }
+  void Free() {
+    for (auto& [format, block] : held)
+      if (block) GlobalFree(block);
+    held.clear();
+  }
+  std::vector<UINT> Formats() const {
+    std::vector<UINT> formats;
+    for (const auto& item : held) formats.push_back(item.first);
+    return formats;
+  }
+};
+
+StandInClipboard* g_clipboard = nullptr;
+
+BOOL WINAPI StandInOpen(HWND) {
+  ++g_clipboard->opens;
+  return TRUE;
+}
+BOOL WINAPI StandInEmpty() {
+  if (g_clipboard->emptyFails) return FALSE;
+  g_clipboard->Free();
+  return TRUE;
+}
+HANDLE WINAPI StandInSet(UINT format, HANDLE block) {
+  if (format == g_clipboard->refused) return nullptr;
+  g_clipboard->held.push_back({format, block});
+  return block;
+}
+BOOL WINAPI StandInClose() {
+  ++g_clipboard->closes;
+  return TRUE;
+}
+const plat::win32::ClipboardWriteCalls kStandIn{StandInOpen, StandInEmpty, StandInSet,
+                                                StandInClose};
+
+TEST(Win32ClipboardWriteTest, EachAnswerOfTheClipboard) {
+  struct Case {
+    const char* what;
+    bool emptyFails;
+    UINT refused;
+    ClipWrite result;
+    std::vector<UINT> after;
+  } cases[] = {
+      {"every call succeeds", false, 0, ClipWrite::Ok, {CF_TEXT, CF_UNICODETEXT}},
+      // Put beside the picture, the text would make a content that is half another program's.
+      {"it will not be emptied", true, 0, ClipWrite::CannotOpen, {CF_BITMAP}},
+      {"the code-page text is refused", false, CF_TEXT, ClipWrite::Failed, {}},
+      // The code-page text alone would give a lossy Unicode text: it is taken away again.
+      {"the Unicode text is refused", false, CF_UNICODETEXT, ClipWrite::Failed, {}},
+  };
+  const std::u16string unicode = u"\U0001F600";
+  for (const Case& c : cases) {
+    StandInClipboard clipboard;
+    clipboard.emptyFails = c.emptyFails;
+    clipboard.refused = c.refused;
+    g_clipboard = &clipboard;
+    EXPECT_EQ(plat::win32::WriteClipboardText(kStandIn, nullptr, "?", &unicode), c.result)
+        << c.what;
+    EXPECT_EQ(clipboard.Formats(), c.after) << c.what;
+    EXPECT_EQ(clipboard.opens, 1) << c.what;
+    EXPECT_EQ(clipboard.closes, 1) << c.what;
+  }
+  g_clipboard = nullptr;
+}
+
+// The position of a tray callback: the cursor's, or, where the cursor cannot be read, where it
+// was at the message being handled, on any monitor, left of the primary one as well.
+// What the stand-ins for GetCursorPos and GetMessagePos answer.
+POINT g_cursor;
+BOOL g_cursorReadable;
+DWORD g_atMessage;
+BOOL WINAPI StandInGetCursorPos(POINT* p) {
+  if (g_cursorReadable) *p = g_cursor;
+  return g_cursorReadable;
+}
+DWORD WINAPI StandInGetMessagePos() { return g_atMessage; }
+// A position as GetMessagePos packs it: x in the low word, y in the high one.
+DWORD AtMessage(int x, int y) {
+  return static_cast<DWORD>(static_cast<WORD>(x)) | static_cast<DWORD>(static_cast<WORD>(y)) << 16;
+}
+
+// The position of a tray callback: the cursor's, or, where the cursor cannot be read, where it
+// was at the message being handled, on any monitor, left of the primary one as well.
+TEST(Win32CursorTest, ThePositionAtTheMessageWhenTheCursorCannotBeRead) {
+  struct Case {
+    const char* what;
+    BOOL readable;
+    POINT cursor;
+    DWORD atMessage;
+    plat::Point expected;
+  } cases[] = {
+      {"readable", TRUE, {300, 700}, AtMessage(1, 2), {300, 700}},
+      {"readable, left of the primary monitor", TRUE, {-1280, 40}, 0, {-1280, 40}},
+      {"not readable", FALSE, {}, AtMessage(300, 700), {300, 700}},
+      {"not readable, left of and above the primary monitor", FALSE, {}, AtMessage(-1280, -20),
+       {-1280, -20}},
+  };
+  for (const Case& c : cases) {
+    g_cursor = c.cursor;
+    g_cursorReadable = c.readable;
+    g_atMessage = c.atMessage;
+    const plat::Point p = plat::win32::CursorPosition(StandInGetCursorPos, StandInGetMessagePos);
+    EXPECT_EQ(p.x, c.expected.x) << c.what;
+    EXPECT_EQ(p.y, c.expected.y) << c.what;
+  }
+}
+
+}  // namespace
