@@ -146,8 +146,11 @@ void TForm::Show() {
     SetBounds(left, top, width_, height_);
     position_ = TPosition::Designed;
   }
-  visible_ = true;
+  // A form first shown here gets its window now, hidden and with all its controls, and is
+  // shown after: a window made visible would be activated before its controls exist, and the
+  // focus would go to none of them.
   HandleNeeded();
+  visible_ = true;
   plat::Current().BringToFront(handle_);
 }
 
@@ -319,9 +322,14 @@ std::string TApplication::TitleFromExeName(const std::string& path) {
   return out;
 }
 
+// Only the first form gets its window at once; the others get theirs when first shown. So no
+// top-level window is made just after the main window's tray icon was added: under Wine, one
+// made while the shell docks the icon can leave the icon blank and deaf to clicks
+// (docs/wine-tray.md).
 void TApplication::FormCreated(TForm* f) {
+  if (mainForm_) return;
   f->HandleNeeded();
-  if (!mainForm_) mainForm_ = f;
+  mainForm_ = f;
 }
 
 void TApplication::Run() {

@@ -571,10 +571,30 @@ Process& QuintorbTest::StartQuintorbThroughDriver(Ms timeout) {
 }
 
 void QuintorbTest::WaitForStarted() {
-  for (const char* cls : {"TForm1", "TForm2"}) {
-    DriverResult r = Driver({"wait", cls, "exists", std::to_string(Scaled(30s).count())});
-    ASSERT_TRUE(r.ok()) << "no " << cls << " window appeared\n" << r.Describe();
-  }
+  DriverResult r = Driver({"wait", "TForm1", "exists", std::to_string(Scaled(30s).count())});
+  ASSERT_TRUE(r.ok()) << "no TForm1 window appeared\n" << r.Describe();
+  // Its controls come a moment after it.
+  MainWindow m;
+  ASSERT_TRUE(WaitFor([&] { return (m = ReadMainWindow()).error.empty(); }, Scaled(30s), 100ms))
+      << m.error;
+  // Started means running the message loop: both forms are made by then, and only the loop
+  // handles a posted message. (The exit dialog has no window to wait for before it is first
+  // shown, and a sent message tells nothing: the program also handles those while it waits on
+  // the shell during start-up.) The marker control's modified flag carries the sign; the
+  // program never reads it.
+  constexpr const char* kEmGetModify = "184";
+  constexpr const char* kEmSetModify = "185";
+  DriverResult posted = Driver({"post", m.marker["hwnd"], kEmSetModify, "1", "0"});
+  ASSERT_TRUE(posted.ok()) << posted.Describe();
+  DriverResult modified;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        modified = Driver({"send", m.marker["hwnd"], kEmGetModify, "0", "0"});
+        return modified.Get("result") == "1";
+      },
+      Scaled(30s), 50ms))
+      << "the program did not run its message loop\n"
+      << modified.Describe();
 }
 
 bool QuintorbTest::SwitchWithChord(const std::string& slot) {

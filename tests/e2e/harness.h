@@ -217,7 +217,8 @@ class QuintorbTest : public ::testing::Test {
   Process& StartQuintorb();
   // `wine qdriver.exe run Quintorb.exe <timeout>` in the background, killed with the test.
   Process& StartQuintorbThroughDriver(Ms timeout = Scaled(120s));
-  // Waits until the program's windows exist (it has finished starting).
+  // Waits until the program has finished starting: its main window and controls exist and its
+  // message loop runs.
   void WaitForStarted();
   // The single top-level window of a class (and title, if given); fails the test otherwise.
   Record FindOne(const std::string& cls, const std::string& title = "");

@@ -82,7 +82,8 @@ TEST_F(TrayTest, RightClickShowsTheMainWindowOnTop) {
   EXPECT_EQ(Field(form, "y"), 433);
   EXPECT_TRUE(Field(form, "exstyle") & kWsExTopmost) << form["exstyle"];
   EXPECT_FALSE(Field(form, "style") & kWsSysMenu) << form["style"];
-  EXPECT_FALSE(Field(FindOne("TForm2"), "visible") == 1);
+  DriverResult dialog = Driver({"wait", "TForm2", "visible", "0"});
+  EXPECT_FALSE(dialog.ok()) << "TForm2 is shown\n" << dialog.Describe();
 }
 
 TEST_F(TrayTest, DoubleClickOpensTheQuitDialogAndEnterEndsTheProgram) {
