@@ -714,6 +714,24 @@ bool QuintorbTest::RedockIcons(XWindow& icon, const std::string& lost) {
   return true;
 }
 
+bool QuintorbTest::SendTrayCallbacks(int id, const std::vector<int>& mouse) {
+  constexpr unsigned kTrayCallback = 1126;
+  MainWindow m = ReadMainWindow();
+  if (!m.error.empty()) {
+    ADD_FAILURE() << m.error;
+    return false;
+  }
+  for (int message : mouse) {
+    DriverResult r = Driver({"send", m.notify["hwnd"], std::to_string(kTrayCallback),
+                             std::to_string(id), std::to_string(message)});
+    if (!r.ok()) {
+      ADD_FAILURE() << r.Describe();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool QuintorbTest::RightClickIconUntilMainWindowShows(XWindow icon) {
   for (;;) {
     if (!ClickAt(CentreX(icon), CentreY(icon), 3)) return false;

@@ -224,6 +224,11 @@ class QuintorbTest : public ::testing::Test {
   Record FindOne(const std::string& cls, const std::string& title = "");
   // Waits for a top-level window of the class to reach a state (visible, hidden, exists, gone).
   bool WaitWindow(const std::string& cls, const std::string& state, Ms timeout = Scaled(20s));
+  // The shell's tray callback (message 1126) for icon `id`, sent to the program's notification
+  // window once for each mouse message in turn, as the shell passes them in lParam. Sent, not
+  // posted: when the driver returns, the program has handled it. False, with the test failed,
+  // when one could not be sent.
+  bool SendTrayCallbacks(int id, const std::vector<int>& mouse);
   // A real right click on the docked icon, until TForm1 shows. Wine's fault, seen about once in
   // forty starts on a loaded machine: a freshly docked icon never gets a pointer event (Wine's
   // explorer receives no mouse message for it, although X shows it mapped under the pointer and

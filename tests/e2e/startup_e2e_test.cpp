@@ -13,7 +13,6 @@ constexpr long long kWsSysMenu = 0x80000;
 constexpr long long kWsExTopmost = 0x8;
 constexpr long long kWsExToolWindow = 0x80;
 constexpr unsigned kBmClick = 0xF5;
-constexpr unsigned kTrayCallback = 1126;
 // The tray's mouse messages for a left double click, as the shell passes them in lParam.
 constexpr int kLeftDown = 513, kLeftUp = 514, kLeftDouble = 515;
 
@@ -217,13 +216,7 @@ TEST_F(StartupTest, Form2IsTheQuitDialog) {
   StartAndWait();
   // Shown the program's own way, a double click on its tray icon: before that the dialog has
   // no window to show from outside.
-  MainWindow m = ReadMainWindow();
-  ASSERT_TRUE(m.error.empty()) << m.error;
-  for (int mouse : {kLeftDown, kLeftUp, kLeftDouble, kLeftUp}) {
-    DriverResult r = Driver({"send", m.notify["hwnd"], std::to_string(kTrayCallback), "1",
-                             std::to_string(mouse)});
-    ASSERT_TRUE(r.ok()) << r.Describe();
-  }
+  ASSERT_TRUE(SendTrayCallbacks(1, {kLeftDown, kLeftUp, kLeftDouble, kLeftUp}));
   ASSERT_TRUE(WaitWindow("TForm2", "visible"));
   Record form = FindOne("TForm2");
   Screenshot("form2-shown");
