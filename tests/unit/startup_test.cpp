@@ -23,8 +23,12 @@ TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
     EXPECT_EQ(Form1->Edit1->Text(), "A");
     EXPECT_EQ(Form1->Memo1->Text(), "");
     EXPECT_EQ(Form1->Memo2->Text(), "");
-    // The poll timer was armed while the main window was built.
-    EXPECT_EQ(hl.TimerPeriod(WindowOfClass("TPUtilWindow"), 1), 100u);
+    // The poll timer was armed while the main window was built (the chord's faster look, the
+    // other timer, is not).
+    std::vector<std::uint32_t> periods;
+    for (plat::Handle h : hl.Windows())
+      if (hl.Window(h).spec.className == "TPUtilWindow") periods.push_back(hl.TimerPeriod(h, 1));
+    EXPECT_EQ(periods, (std::vector<std::uint32_t>{0, 100}));
   }});
   EXPECT_TRUE(checked);
   EXPECT_EQ(status, 0);
