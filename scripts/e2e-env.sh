@@ -3,7 +3,7 @@
 # display with a system tray, a Wine prefix — started here and stopped again by e2e_stop.
 
 E2E_PIDS=()        # Xvfb, killed by PID
-E2E_TRAY_PIDFILE=${E2E_TRAY_PIDFILE:-}  # trayer's PID: a test may replace it (scripts/e2e-restart-tray.sh)
+E2E_TRAY_PIDFILE=${E2E_TRAY_PIDFILE:-}  # trayer's PID: scripts/e2e-restart-tray.sh may replace it
 E2E_OWN_PREFIX=0   # 1 when the prefix is ours, so its wineserver may be killed
 E2E_OWN_TRAY=0     # 1 when this shell started the tray host: one inherited from a caller stays
 
@@ -102,12 +102,16 @@ e2e_trayer_docked() {
 }
 
 # trayer as the XEmbed system tray of $DISPLAY, its PID in $1/trayer.pid (exported as
-# E2E_TRAY_PIDFILE), so that e2e_stop ends whichever trayer runs last.
+# E2E_TRAY_PIDFILE), so that e2e_stop ends whichever trayer runs last. Its panel has a fixed
+# width, with room to spare, and the icons at its right end: a panel that grows and moves as an
+# icon docks lets Wine 8.0 now and then keep the panel's old place for the icon, which then
+# stays blank and takes no clicks (docs/wine-tray.md).
 e2e_start_tray() {
   local dir
   dir=$(cd "$1" && pwd)  # the tests run elsewhere and must find the PID file
-  trayer --edge bottom --align right --widthtype request --height "${E2E_TRAY_HEIGHT:-30}" \
-    >>"$dir/trayer.log" 2>&1 &
+  local height=${E2E_TRAY_HEIGHT:-30}
+  trayer --edge bottom --align right --widthtype pixel --width $((height * 10 / 3)) \
+    --height "$height" >>"$dir/trayer.log" 2>&1 &
   local trayer=$!
   export E2E_TRAY_PIDFILE=$dir/trayer.pid
   E2E_OWN_TRAY=1

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Replaces the end-to-end tests' tray host (trayer) with a new one in the same display; Wine then
-# docks every icon it holds into the new one. For the tests' harness: under Wine, an icon docked
-# into a running trayer now and then stays blank and takes no clicks, and one docked again by a
-# new tray host does not. The new trayer outlives this script; e2e_stop ends it.
+# Replaces the tray host (trayer) that scripts/e2e-env.sh started with a new one in the same
+# display; Wine then docks every icon it holds into the new one. scripts/screenshots.sh uses it
+# when a click on the icon does nothing: an icon Wine left blank and deaf to clicks
+# (docs/wine-tray.md) works once it is docked again. The new trayer outlives this script;
+# e2e_stop ends it.
 set -euo pipefail
 source "$(dirname "$0")/e2e-env.sh"
 pidfile=${E2E_TRAY_PIDFILE:?no tray host to replace: E2E_TRAY_PIDFILE is not set}

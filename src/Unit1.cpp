@@ -12,11 +12,14 @@ TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
   Field("TaskTray1", TaskTray1);
   Field("TaskTray2", TaskTray2);
   Field("Button1", Button1);
-  InitFromLayout("Unit1.dfm");
+  // Made before the layout, whose tray icon is added while it loads: the timer's window is a
+  // top-level one, and under Wine one made just after an add can leave the icon blank and deaf
+  // to clicks (docs/wine-tray.md).
   ChordTimer = new vcl::TTimer(this);
   ChordTimer->SetEnabled(false);
   ChordTimer->SetInterval(TSwitchChord::kSampleMs);
   ChordTimer->SetOnTimer([this](vcl::TComponent* s) { ChordTimerTimer(s); });
+  InitFromLayout("Unit1.dfm");
 }
 
 std::any TForm1::MethodAddress(const std::string& name) {

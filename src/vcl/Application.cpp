@@ -81,9 +81,14 @@ std::string TApplication::TitleFromExeName(const std::string& path) {
   return out;
 }
 
+// Only the first form gets its window at once; the others get theirs when first shown. So no
+// top-level window is made just after the main window's tray icon was added: under Wine, one
+// made while the shell docks the icon can leave the icon blank and deaf to clicks
+// (docs/wine-tray.md).
 void TApplication::FormCreated(TForm* f) {
+  if (mainForm_) return;
   f->HandleNeeded();
-  if (!mainForm_) mainForm_ = f;
+  mainForm_ = f;
 }
 
 void TApplication::Run() {

@@ -32,7 +32,8 @@ class TApplication : public TComponent, public plat::WindowSink {
   // window is made before the entry runs).
   void Initialize();
   // Allocates the form, sets `ref`, constructs it; on failure `ref` is null again and the
-  // exception goes on. The first form created becomes the main form.
+  // exception goes on. The first form created becomes the main form and gets its window at
+  // once; a later form gets its window when it is first shown.
   template <class T>
   void CreateForm(T*& ref) {
     void* mem = ::operator new(sizeof(T));

@@ -96,8 +96,11 @@ void TForm::Show() {
     KeepInside(monitor.workArea);
     position_ = TPosition::Designed;
   }
-  visible_ = true;
+  // A form first shown here gets its window now, hidden and with all its controls, and is
+  // shown after: a window made visible would be activated before its controls exist, and the
+  // focus would go to none of them.
   HandleNeeded();
+  visible_ = true;
   plat::Current().BringToFront(handle_);
 }
 

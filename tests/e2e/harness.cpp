@@ -571,10 +571,30 @@ Process& QuintorbTest::StartQuintorbThroughDriver(Ms timeout) {
 }
 
 void QuintorbTest::WaitForStarted() {
-  for (const char* cls : {"TForm1", "TForm2"}) {
-    DriverResult r = Driver({"wait", cls, "exists", std::to_string(Scaled(30s).count())});
-    ASSERT_TRUE(r.ok()) << "no " << cls << " window appeared\n" << r.Describe();
-  }
+  DriverResult r = Driver({"wait", "TForm1", "exists", std::to_string(Scaled(30s).count())});
+  ASSERT_TRUE(r.ok()) << "no TForm1 window appeared\n" << r.Describe();
+  // Its controls come a moment after it.
+  MainWindow m;
+  ASSERT_TRUE(WaitFor([&] { return (m = ReadMainWindow()).error.empty(); }, Scaled(30s), 100ms))
+      << m.error;
+  // Started means running the message loop: both forms are made by then, and only the loop
+  // handles a posted message. (The exit dialog has no window to wait for before it is first
+  // shown, and a sent message tells nothing: the program also handles those while it waits on
+  // the shell during start-up.) The marker control's modified flag carries the sign; the
+  // program never reads it.
+  constexpr const char* kEmGetModify = "184";
+  constexpr const char* kEmSetModify = "185";
+  DriverResult posted = Driver({"post", m.marker["hwnd"], kEmSetModify, "1", "0"});
+  ASSERT_TRUE(posted.ok()) << posted.Describe();
+  DriverResult modified;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        modified = Driver({"send", m.marker["hwnd"], kEmGetModify, "0", "0"});
+        return modified.Get("result") == "1";
+      },
+      Scaled(30s), 50ms))
+      << "the program did not run its message loop\n"
+      << modified.Describe();
 }
 
 bool QuintorbTest::SwitchWithChord(const std::string& slot) {
@@ -667,27 +687,14 @@ void QuintorbTest::ExpectIconColour(const std::string& name, const Rgb& want,
 }
 
 std::vector<XWindow> QuintorbTest::WaitTrayIcons(size_t count, Ms timeout) {
-  constexpr int kTrayRestarts = 2;
   std::vector<XWindow> icons;
-  for (int restart = 0;; ++restart) {
-    if (!WaitFor([&] { return (icons = TrayIcons()).size() == count; }, timeout)) {
-      ADD_FAILURE() << "expected " << count << " icon(s) docked in trayer, found "
-                    << icons.size();
-      return icons;
-    }
-    if (WaitFor([&] { return Painted(icons); }, Scaled(1500ms), 100ms)) return icons;
-    if (restart == kTrayRestarts) {
-      ADD_FAILURE() << count << " icon(s) docked, but blank after " << kTrayRestarts
-                    << " new tray hosts";
-      return icons;
-    }
-    std::printf("[   info   ] a docked icon stayed blank: the tray host is replaced (Wine)\n");
-    CommandResult r = RunCommand({"bash", E2E_RESTART_TRAY}, Scaled(30s));
-    if (r.exitCode != 0) {
-      ADD_FAILURE() << "the tray host could not be replaced\n" << r.out << r.err;
-      return icons;
-    }
+  if (!WaitFor([&] { return (icons = TrayIcons()).size() == count; }, timeout)) {
+    ADD_FAILURE() << "expected " << count << " icon(s) docked in trayer, found " << icons.size();
+    return icons;
   }
+  EXPECT_TRUE(WaitFor([&] { return Painted(icons); }, Scaled(5s), 100ms))
+      << count << " icon(s) docked, but blank (see tray-liveness.png; docs/wine-tray.md)";
+  return icons;
 }
 
 Record QuintorbTest::FindOne(const std::string& cls, const std::string& title) {
@@ -698,48 +705,45 @@ Record QuintorbTest::FindOne(const std::string& cls, const std::string& title) {
   return r.records.empty() ? Record{} : r.records.front();
 }
 
-bool QuintorbTest::RedockIcons(XWindow& icon, const std::string& lost) {
-  if (++redocks_ > kRedocks) {
-    ADD_FAILURE() << lost << ", also after " << kRedocks << " new tray hosts";
+bool QuintorbTest::SendTrayCallbacks(int id, const std::vector<int>& mouse) {
+  constexpr unsigned kTrayCallback = 1126;
+  MainWindow m = ReadMainWindow();
+  if (!m.error.empty()) {
+    ADD_FAILURE() << m.error;
     return false;
   }
-  std::printf("[   info   ] %s: the icon gets no pointer events (Wine); the tray host is replaced\n",
-              lost.c_str());
-  CommandResult r = RunCommand({"bash", E2E_RESTART_TRAY}, Scaled(30s));
-  if (r.exitCode != 0) {
-    ADD_FAILURE() << "the tray host could not be replaced\n" << r.out << r.err;
-    return false;
+  for (int message : mouse) {
+    DriverResult r = Driver({"send", m.notify["hwnd"], std::to_string(kTrayCallback),
+                             std::to_string(id), std::to_string(message)});
+    if (!r.ok()) {
+      ADD_FAILURE() << r.Describe();
+      return false;
+    }
   }
-  std::vector<XWindow> icons = WaitTrayIcons(1);
-  if (icons.size() != 1) return false;
-  icon = icons.front();
   return true;
 }
 
 bool QuintorbTest::RightClickIconUntilMainWindowShows(XWindow icon) {
-  for (;;) {
-    if (!ClickAt(CentreX(icon), CentreY(icon), 3)) return false;
-    if (Driver({"wait", "TForm1", "visible", std::to_string(Scaled(5s).count())}).ok())
-      return true;
-    if (!RedockIcons(icon, "a right click on the tray icon did not show TForm1")) return false;
-  }
+  if (!ClickAt(CentreX(icon), CentreY(icon), 3)) return false;
+  DriverResult shown = Driver({"wait", "TForm1", "visible", std::to_string(Scaled(5s).count())});
+  EXPECT_TRUE(shown.ok()) << "a right click on the tray icon did not show TForm1\n"
+                          << shown.Describe();
+  return shown.ok();
 }
 
 bool QuintorbTest::DoubleClickIcon(XWindow icon) {
   std::string front;
-  for (;;) {
-    if (!ClickAt(CentreX(icon), CentreY(icon), 1)) return false;
-    if (WaitFor(
-            [&] {
-              DriverResult r = Driver({"foreground"});
-              front = r.Get("class");
-              return r.ok() && front == "TForm1";
-            },
-            Scaled(5s)))
-      break;
-    if (!RedockIcons(icon, "a left press on the tray icon did not bring TForm1 to the front (" +
-                               (front.empty() ? std::string("none") : front) + " is)"))
-      return false;
+  if (!ClickAt(CentreX(icon), CentreY(icon), 1)) return false;
+  if (!WaitFor(
+          [&] {
+            DriverResult r = Driver({"foreground"});
+            front = r.Get("class");
+            return r.ok() && front == "TForm1";
+          },
+          Scaled(5s))) {
+    ADD_FAILURE() << "a left press on the tray icon did not bring TForm1 to the front ("
+                  << (front.empty() ? std::string("none") : front) << " is)";
+    return false;
   }
   // Answered once the press's handling has processed what waited for it, or after that.
   Record form = FindOne("TForm1");

@@ -217,18 +217,20 @@ class QuintorbTest : public ::testing::Test {
   Process& StartQuintorb();
   // `wine qdriver.exe run Quintorb.exe <timeout>` in the background, killed with the test.
   Process& StartQuintorbThroughDriver(Ms timeout = Scaled(120s));
-  // Waits until the program's windows exist (it has finished starting).
+  // Waits until the program has finished starting: its main window and controls exist and its
+  // message loop runs.
   void WaitForStarted();
   // The single top-level window of a class (and title, if given); fails the test otherwise.
   Record FindOne(const std::string& cls, const std::string& title = "");
   // Waits for a top-level window of the class to reach a state (visible, hidden, exists, gone).
   bool WaitWindow(const std::string& cls, const std::string& state, Ms timeout = Scaled(20s));
-  // A real right click on the docked icon, until TForm1 shows. Wine's fault, seen about once in
-  // forty starts on a loaded machine: a freshly docked icon never gets a pointer event (Wine's
-  // explorer receives no mouse message for it, although X shows it mapped under the pointer and
-  // Wine's WindowFromPoint names it). Docked again by a new tray host, it does. So a click that
-  // shows nothing replaces the tray host (at most kRedocks times a test, each logged) and
-  // clicks the icon again.
+  // The shell's tray callback (message 1126) for icon `id`, sent to the program's notification
+  // window once for each mouse message in turn, as the shell passes them in lParam. Sent, not
+  // posted: when the driver returns, the program has handled it. False, with the test failed,
+  // when one could not be sent.
+  bool SendTrayCallbacks(int id, const std::vector<int>& mouse);
+  // A real right click on the docked icon, then waits until TForm1 shows; fails the test when
+  // it does not.
   bool RightClickIconUntilMainWindowShows(XWindow icon);
   // A real left double click on a docked icon, made so that the program sees it whatever the
   // machine's load. The program handles the first press by bringing its main window to the
@@ -237,7 +239,6 @@ class QuintorbTest : public ::testing::Test {
   // longer. So the second click comes once the press has been handled (the main window is in
   // front and the program has answered a message); the prefix's double-click time (see
   // scripts/e2e-env.sh) keeps the two clicks one double click however long that takes.
-  // The first press is made again on a re-docked icon as above.
   bool DoubleClickIcon(XWindow icon);
   // A bare Ctrl+Shift (SendInput, system-wide), held kChordHold as a person holds it and let
   // go, then waits until the marker control reads `slot` ("A" or "B"): the chord flips at its
@@ -251,25 +252,15 @@ class QuintorbTest : public ::testing::Test {
   // Waits until the views show these texts (as shown: CR LF line breaks) and the marker names
   // `active` ("A" or "B"); fails the test otherwise, saying what there was.
   bool WaitSlots(const std::string& a, const std::string& b, const std::string& active);
-  // Waits for the docked tray icons (trayer) to be `count`, each of them painted. Under Wine an
-  // icon docked into a running trayer now and then stays blank and takes no clicks (about one
-  // start of the program in fifteen, measured; a new tray host docks it again, and then it
-  // paints and takes clicks): an icon still blank a moment after docking has the tray host
-  // replaced, and the test says so.
+  // Waits for the docked tray icons (trayer) to be `count`, each of them painted; fails the
+  // test when one stays blank. (The tray host's fixed width keeps Wine from leaving a freshly
+  // docked icon blank: docs/wine-tray.md.)
   std::vector<XWindow> WaitTrayIcons(size_t count, Ms timeout = Scaled(10s));
   // Waits until one icon is docked and a screenshot of it has pixels of `want` and none of
   // `unwanted`; keeps the last screenshot and the crop of the icon as <name>.png and
   // <name>-icon.png.
   void ExpectIconColour(const std::string& name, const Rgb& want, const Rgb& unwanted);
 
- private:
-  // A new tray host for an icon that got no pointer event (`lost` says what was lost); `icon`
-  // becomes the icon docked again. False, with the test failed, after kRedocks of them.
-  bool RedockIcons(XWindow& icon, const std::string& lost);
-  static constexpr int kRedocks = 2;
-  int redocks_ = 0;
-
- protected:
   std::vector<Process> started_;
   std::chrono::steady_clock::time_point keysUp_{};
   bool ready_ = false;  // the environment and the programs were there

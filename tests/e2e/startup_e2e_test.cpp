@@ -13,6 +13,8 @@ constexpr long long kWsSysMenu = 0x80000;
 constexpr long long kWsExTopmost = 0x8;
 constexpr long long kWsExToolWindow = 0x80;
 constexpr unsigned kBmClick = 0xF5;
+// The tray's mouse messages for a left double click, as the shell passes them in lParam.
+constexpr int kLeftDown = 513, kLeftUp = 514, kLeftDouble = 515;
 
 bool Visible(const Record& r) { return r.count("visible") && r.at("visible") == "1"; }
 long long Field(const Record& r, const char* key) {
@@ -99,7 +101,9 @@ TEST_F(StartupTest, StartsWithEveryWindowHidden) {
   Record form1 = FindOne("TForm1");
   EXPECT_EQ(form1["title"], kProductName);
   EXPECT_FALSE(Visible(form1));
-  EXPECT_FALSE(Visible(FindOne("TForm2")));
+  // The exit dialog gets its window when it is first shown.
+  DriverResult dialog = Driver({"find", "TForm2"});
+  EXPECT_TRUE(dialog.records.empty()) << dialog.Describe();
 
   Record app = FindOne("TApplication");
   EXPECT_EQ(app["title"], "Quintorb");
@@ -121,7 +125,6 @@ TEST_F(StartupTest, SecondStartEndsWithMinusOneAndShowsNothing) {
 
   // Still the first copy's windows only, all hidden, and the first copy still runs.
   EXPECT_EQ(FindOne("TForm1")["hwnd"], form1["hwnd"]);
-  FindOne("TForm2");
   FindOne("TApplication");
   for (const char* cls : {"TForm1", "TForm2", "TApplication"}) {
     DriverResult visible = Driver({"wait", cls, "visible", "0"});
@@ -211,7 +214,11 @@ TEST_F(StartupTest, Form1IsATopmostToolWindowWithTheSlotViews) {
 
 TEST_F(StartupTest, Form2IsTheQuitDialog) {
   StartAndWait();
-  Record form = ShowForm("TForm2");
+  // Shown the program's own way, a double click on its tray icon: before that the dialog has
+  // no window to show from outside.
+  ASSERT_TRUE(SendTrayCallbacks(1, {kLeftDown, kLeftUp, kLeftDouble, kLeftUp}));
+  ASSERT_TRUE(WaitWindow("TForm2", "visible"));
+  Record form = FindOne("TForm2");
   Screenshot("form2-shown");
   EXPECT_EQ(form["title"], kProductName);
   EXPECT_EQ(Field(form, "cx"), 203);

@@ -11,7 +11,6 @@ namespace {
 constexpr long long kWsSysMenu = 0x80000;
 constexpr long long kWsExTopmost = 0x8;
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;  // the Xvfb screen of scripts/e2e-env.sh
-constexpr unsigned kTrayCallback = 1126;
 constexpr unsigned kBmClick = 0xF5;
 
 // The tray's mouse messages, as the shell passes them in lParam.
@@ -82,7 +81,8 @@ TEST_F(TrayTest, RightClickShowsTheMainWindowOnTop) {
   EXPECT_EQ(Field(form, "y"), 433);
   EXPECT_TRUE(Field(form, "exstyle") & kWsExTopmost) << form["exstyle"];
   EXPECT_FALSE(Field(form, "style") & kWsSysMenu) << form["style"];
-  EXPECT_FALSE(Field(FindOne("TForm2"), "visible") == 1);
+  DriverResult dialog = Driver({"wait", "TForm2", "visible", "0"});
+  EXPECT_FALSE(dialog.ok()) << "TForm2 is shown\n" << dialog.Describe();
 }
 
 TEST_F(TrayTest, DoubleClickOpensTheQuitDialogAndEnterEndsTheProgram) {
@@ -136,14 +136,7 @@ class CallbackTest : public TrayTest, public ::testing::WithParamInterface<Callb
 TEST_P(CallbackTest, CallbackShowsTheRightWindow) {
   const CallbackCase& c = GetParam();
   StartAndWait();
-  MainWindow m = ReadMainWindow();
-  ASSERT_TRUE(m.error.empty()) << m.error;
-  for (int message : c.messages) {
-    // Sent, not posted: when it returns, the program has handled the callback.
-    DriverResult r = Driver({"send", m.notify["hwnd"], std::to_string(kTrayCallback),
-                             std::to_string(c.id), std::to_string(message)});
-    ASSERT_TRUE(r.ok()) << r.Describe();
-  }
+  ASSERT_TRUE(SendTrayCallbacks(c.id, c.messages));
   for (const char* cls : {"TForm1", "TForm2"}) {
     if (std::string(cls) == c.shows) {
       EXPECT_TRUE(WaitWindow(cls, "visible"));
@@ -173,13 +166,7 @@ TEST_F(TrayTest, OkOnTheQuitDialogEndsTheProgram) {
   Process& program = StartQuintorbThroughDriver();
   WaitForStarted();
   Icon();
-  MainWindow m = ReadMainWindow();
-  ASSERT_TRUE(m.error.empty()) << m.error;
-  for (int message : {kLeftDown, kLeftUp, kLeftDouble, kLeftUp}) {
-    DriverResult r = Driver({"send", m.notify["hwnd"], std::to_string(kTrayCallback), "1",
-                             std::to_string(message)});
-    ASSERT_TRUE(r.ok()) << r.Describe();
-  }
+  ASSERT_TRUE(SendTrayCallbacks(1, {kLeftDown, kLeftUp, kLeftDouble, kLeftUp}));
   ASSERT_TRUE(WaitWindow("TForm2", "visible"));
   DriverResult buttons = Driver({"children", FindOne("TForm2")["hwnd"]});
   std::string ok;

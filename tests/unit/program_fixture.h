@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ProcessState.h"
 #include "Unit1.h"
@@ -64,6 +65,25 @@ class ProgramTest : public ::testing::Test {
     for (plat::Handle h : hl.Windows())
       if (hl.Window(h).spec.className == cls) return h;
     return 0;
+  }
+
+  // Every window that is alive and top-level (forms, the application window, utility windows),
+  // in creation order.
+  std::vector<plat::Handle> TopLevelWindows() const {
+    std::vector<plat::Handle> out;
+    for (plat::Handle h : hl.Windows()) {
+      const plat::WindowState& w = hl.Window(h);
+      if (w.alive && (w.spec.kind == plat::WindowKind::Form ||
+                      w.spec.kind == plat::WindowKind::Application ||
+                      w.spec.kind == plat::WindowKind::Utility))
+        out.push_back(h);
+    }
+    return out;
+  }
+  bool AnyVisibleTopLevel() const {
+    for (plat::Handle h : TopLevelWindows())
+      if (hl.Window(h).visible) return true;
+    return false;
   }
 
   // Runs the ticks and messages that `ms` of virtual time bring.

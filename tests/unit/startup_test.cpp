@@ -7,17 +7,6 @@ namespace {
 
 using plat::EventKind;
 
-bool AnyVisibleTopLevel(const plat::HeadlessPlatform& hl) {
-  for (plat::Handle h : hl.Windows()) {
-    const plat::WindowState& w = hl.Window(h);
-    bool topLevel = w.spec.kind == plat::WindowKind::Form ||
-                    w.spec.kind == plat::WindowKind::Application ||
-                    w.spec.kind == plat::WindowKind::Utility;
-    if (w.alive && topLevel && w.visible) return true;
-  }
-  return false;
-}
-
 TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
   bool checked = false;
   int status = Run({[&] {
@@ -27,15 +16,19 @@ TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
     ASSERT_NE(Form2, nullptr);
     EXPECT_EQ(vcl::Application->MainForm(), Form1);
     EXPECT_FALSE(vcl::Application->ShowMainForm);
-    EXPECT_FALSE(AnyVisibleTopLevel(hl));
-    // The main window is created before the dialog.
-    plat::Handle f1 = WindowOfClass("TForm1"), f2 = WindowOfClass("TForm2");
-    EXPECT_LT(f1, f2);
+    EXPECT_FALSE(AnyVisibleTopLevel());
+    // The main window has its window; the dialog gets its own when it is first shown.
+    EXPECT_NE(WindowOfClass("TForm1"), 0u);
+    EXPECT_EQ(WindowOfClass("TForm2"), 0u);
     EXPECT_EQ(Form1->Edit1->Text(), "A");
     EXPECT_EQ(Form1->Memo1->Text(), "");
     EXPECT_EQ(Form1->Memo2->Text(), "");
-    // The poll timer was armed while the main window was built.
-    EXPECT_EQ(hl.TimerPeriod(WindowOfClass("TPUtilWindow"), 1), 100u);
+    // The poll timer was armed while the main window was built (the chord's faster look, the
+    // other timer, is not).
+    std::vector<std::uint32_t> periods;
+    for (plat::Handle h : hl.Windows())
+      if (hl.Window(h).spec.className == "TPUtilWindow") periods.push_back(hl.TimerPeriod(h, 1));
+    EXPECT_EQ(periods, (std::vector<std::uint32_t>{0, 100}));
   }});
   EXPECT_TRUE(checked);
   EXPECT_EQ(status, 0);
@@ -43,9 +36,8 @@ TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
   // The release is refused (never owned), so the name stays until the process ends.
   EXPECT_EQ(hl.mutexReleases, 1);
   EXPECT_TRUE(hl.NameExists("Quintorb"));
-  // The exit sequence destroyed both forms.
+  // The exit sequence destroyed the main window.
   EXPECT_FALSE(hl.Window(WindowOfClass("TForm1")).alive);
-  EXPECT_FALSE(hl.Window(WindowOfClass("TForm2")).alive);
 }
 
 struct GuardCase {
@@ -63,7 +55,7 @@ TEST_P(GuardTest, NameAlreadyTakenEndsSilentlyWithMinusOne) {
   EXPECT_TRUE(hl.boxes.empty());
   EXPECT_TRUE(hl.shellCalls.empty());
   EXPECT_EQ(waits, 0);
-  EXPECT_FALSE(AnyVisibleTopLevel(hl));
+  EXPECT_FALSE(AnyVisibleTopLevel());
 }
 
 INSTANTIATE_TEST_SUITE_P(Guard, GuardTest,
@@ -104,7 +96,6 @@ TEST_F(ProgramTest, RefusedTimerWhileTheMainWindowIsBuiltShowsTheErrorAndEndsWit
 struct RefusedWindowCase {
   const char* className;
   const char* message;
-  bool mainWindowBuilt;  // the failure comes after Form1 was made
 };
 
 class RefusedWindowTest : public ProgramTest,
@@ -118,22 +109,38 @@ TEST_P(RefusedWindowTest, ShowsTheErrorAndEndsWithZero) {
   EXPECT_EQ(hl.boxes[0].text, c.message);
   EXPECT_EQ(hl.boxes[0].caption, "Quintorb");
   EXPECT_EQ(waits, 0);  // no loop
-  EXPECT_EQ(Form1 != nullptr, c.mainWindowBuilt);
+  EXPECT_EQ(Form1, nullptr);
   EXPECT_EQ(Form2, nullptr);
   for (plat::Handle h : hl.Windows()) EXPECT_FALSE(hl.Window(h).alive && hl.Window(h).visible);
-  // The icon of a main window that was built leaves with it.
   EXPECT_TRUE(hl.TrayIcons().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Window, RefusedWindowTest,
     ::testing::Values(
-        RefusedWindowCase{"TApplication", "ウィンドウを作成できません.", false},
-        RefusedWindowCase{"TForm1", "ウィンドウを作成できません.", false},
-        RefusedWindowCase{"TPUtilWindow", "ﾀｲﾏｰを取得できません.", false},  // the timer's
-        RefusedWindowCase{"TNotifyWindow", "ウィンドウを作成できません.", false},
-        RefusedWindowCase{"TForm2", "ウィンドウを作成できません.", true}),
+        RefusedWindowCase{"TApplication", "ウィンドウを作成できません."},
+        RefusedWindowCase{"TForm1", "ウィンドウを作成できません."},
+        RefusedWindowCase{"TPUtilWindow", "ﾀｲﾏｰを取得できません."},  // the timer's
+        RefusedWindowCase{"TNotifyWindow", "ウィンドウを作成できません."}),
     [](const auto& info) { return std::string(info.param.className); });
+
+// The dialog's window is made when the dialog is first shown, so a refusal is an error of the
+// handler that shows it: shown in the error box, and the run goes on.
+TEST_F(ProgramTest, RefusedDialogWindowFailsItsShowingAndTheRunGoesOn) {
+  hl.RefuseWindowsOfClass("TForm2");
+  bool running = false;
+  Run({[&] {
+    running = true;
+    EXPECT_TRUE(hl.boxes.empty());
+    for (std::intptr_t mouse : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp})
+      hl.Send(SharedNotifyWindow->Handle(), {EventKind::User, TrayCallbackMessage, 1, mouse});
+    ASSERT_EQ(hl.boxes.size(), 1u);
+    EXPECT_EQ(hl.boxes[0].text, "ウィンドウを作成できません.");
+    EXPECT_FALSE(vcl::Application->Terminated());
+    EXPECT_EQ(WindowOfClass("TForm2"), 0u);
+  }});
+  EXPECT_TRUE(running) << "the start ended before the run";
+}
 
 TEST(TitleTest, FormedFromTheExecutableName) {
   struct Case {
@@ -201,6 +208,7 @@ TEST_F(ProgramTest, ClosingTheMainWindowLeavesItAsItWasUntilTheEnd) {
 TEST_F(ProgramTest, LogOffEndsTheProcessWithZeroAfterDestroyingTheForms) {
   std::intptr_t agreed = -1;
   int status = Run({[&] {
+    Form2->Show();  // so that the dialog has a window too
     agreed = hl.Send(vcl::Application->Handle(), {EventKind::QueryEndSession});
     // Every top-level window of the program agrees.
     for (plat::Handle h : hl.Windows()) {

@@ -440,6 +440,23 @@ TEST_F(TrayProgramTest, StartAddsSlotAThenModifiesItAndSwitchesMoveTheIcon) {
   EXPECT_TRUE(hl.TrayIcons().empty());  // the icon leaves with the program
 }
 
+// Under Wine, a top-level window made while the shell docks a new icon can leave the icon blank
+// and deaf to clicks (docs/wine-tray.md): every top-level window the program has is made before
+// any add, at start-up and in a switch.
+TEST_F(TrayProgramTest, MakesNoTopLevelWindowAfterAnAdd) {
+  std::vector<std::vector<plat::Handle>> atAdds;
+  hl.shellFilter = [&](std::uint32_t op, const auto&) {
+    if (op == plat::kNimAdd) atAdds.push_back(TopLevelWindows());
+    return true;
+  };
+  Run({[&] {
+    ASSERT_TRUE(Form1->SwitchSlot());
+    ASSERT_TRUE(Form1->SwitchSlot());
+    ASSERT_EQ(atAdds.size(), 3u);
+    for (const auto& before : atAdds) EXPECT_EQ(before, TopLevelWindows());
+  }});
+}
+
 TEST_F(TrayProgramTest, RightPressShowsTheMainWindowAndDoubleClickTheDialog) {
   Run({[&] {
     for (std::uintptr_t id : {1u, 2u}) {
