@@ -1,9 +1,14 @@
 // The parts of the end-to-end harness that need no Wine: reading the driver's output and
 // running host commands. A mistake here would show up as baffling end-to-end failures. They
 // run real processes against real deadlines, so they are end-to-end tests by label.
+#include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,70 @@ TEST(Process, ReportsRunningAndKill) {
 TEST(RunCommand, MissingProgram) {
   CommandResult r = RunCommand({"no-such-program-here"});
   EXPECT_EQ(r.exitCode, 127);
+}
+
+// The descriptors this process has open, by number.
+std::set<int> OpenFds() {
+  std::set<int> fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return fds;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') fds.insert(std::atoi(entry->d_name));
+  fds.erase(dirfd(dir));  // the listing's own, open only while it is read
+  closedir(dir);
+  return fds;
+}
+
+// The limit of open descriptors at which exactly `more` further ones can be opened: the kernel
+// gives each new descriptor the lowest free number, and refuses a number at or above the limit.
+rlim_t LimitLeaving(int more) {
+  const std::set<int> open = OpenFds();
+  int n = 0;
+  for (int free = 0; more > 0; ++n)
+    if (!open.count(n) && ++free == more) return static_cast<rlim_t>(n + 1);
+  return static_cast<rlim_t>(n);
+}
+
+// Every way a start fails gives back what it took: the pipes made before the one that could not
+// be made, and those of a program that cannot start.
+TEST(Process, FailedStartsLeaveNoDescriptorsOpen) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    bool capture;
+    std::optional<std::string> input;
+    int fdsLeft;  // descriptors that can still be opened, -1: no limit
+  };
+  const Case cases[] = {
+      {"no stdout pipe", {"cat"}, true, std::nullopt, 0},
+      {"a stdout pipe but no stderr pipe", {"cat"}, true, std::nullopt, 2},
+      {"output pipes but no stdin pipe", {"cat"}, true, std::string("abc"), 4},
+      {"no stdin pipe, output discarded", {"cat"}, false, std::string("abc"), 0},
+      {"no such program", {"no-such-program-here"}, true, std::string("abc"), -1},
+  };
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const Case& c : cases) {
+    const std::set<int> before = OpenFds();
+    CommandResult r;
+    bool threw = false;
+    if (c.fdsLeft >= 0) {
+      rlimit low = saved;
+      low.rlim_cur = LimitLeaving(c.fdsLeft);
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0) << c.what;
+    }
+    try {
+      r = Process::Start(c.argv, c.capture, c.input).Finish(5s);
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (c.fdsLeft >= 0)
+      EXPECT_TRUE(threw) << c.what << ": started although no pipe could be made";
+    else
+      EXPECT_EQ(r.exitCode, 127) << c.what;
+    EXPECT_EQ(OpenFds(), before) << c.what;
+  }
 }
 
 }  // namespace

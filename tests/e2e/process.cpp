@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -26,46 +27,99 @@ int MsLeft(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// A descriptor closed when it goes out of scope, so that a start that fails half-way, by a
+// throw or a return, gives back every pipe end it made.
+class Fd {
+ public:
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A pipe whose two ends are closed with it, unless taken.
+struct Pipe {
+  Fd read, write;
+  void Make() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    read.Reset(ends[0]);
+    write.Reset(ends[1]);
+  }
+};
+
+// posix_spawn's list of what to do with the child's descriptors, freed on every way out.
+class FileActions {
+ public:
+  FileActions() { Check(posix_spawn_file_actions_init(&actions_)); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  void Dup2(int fd, int to) { Check(posix_spawn_file_actions_adddup2(&actions_, fd, to)); }
+  void Open(int to, const char* path, int flags) {
+    Check(posix_spawn_file_actions_addopen(&actions_, to, path, flags, 0));
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  static void Check(int rc) {
+    if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
+  }
+  posix_spawn_file_actions_t actions_;
+};
+
 }  // namespace
 
 Process Process::Start(const std::vector<std::string>& argv, bool capture,
                        const std::optional<std::string>& input) {
   Process p;
-  int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
+  Pipe out, err, in;
+  FileActions actions;
   if (capture) {
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    out.Make();
+    err.Make();
+    actions.Dup2(out.write.get(), 1);
+    actions.Dup2(err.write.get(), 2);
   } else {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    actions.Open(1, "/dev/null", O_WRONLY);
+    actions.Open(2, "/dev/null", O_WRONLY);
   }
   if (input) {
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    in.Make();
+    actions.Dup2(in.read.get(), 0);
   } else {
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    actions.Open(0, "/dev/null", O_RDONLY);
   }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int rc = posix_spawnp(&p.pid_, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  for (int fd : {out[1], err[1], in[0]})
-    if (fd >= 0) close(fd);
+  int rc = posix_spawnp(&p.pid_, args[0], actions.get(), nullptr, args.data(), environ);
+  // The child's ends are the child's alone now: it must see end of file when it is done.
+  out.write.Close();
+  err.write.Close();
+  in.read.Close();
   if (rc != 0) {
-    for (int fd : {out[0], err[0], in[1]})
-      if (fd >= 0) close(fd);
     p.pid_ = -1;
     p.exited_ = true;
     p.result_.exitCode = 127;
     p.result_.err = "cannot start " + argv[0] + ": " + std::strerror(rc);
     return p;
   }
-  p.outFd_ = out[0];
-  p.errFd_ = err[0];
+  p.outFd_ = out.read.release();
+  p.errFd_ = err.read.release();
   if (input) {
     // Inputs are small (clipboard texts); a child that does not read them gets EPIPE, not us
     // blocked forever, because SIGPIPE is ignored below and the write end is closed at once.
@@ -73,12 +127,12 @@ Process Process::Start(const std::vector<std::string>& argv, bool capture,
     const char* data = input->data();
     size_t left = input->size();
     while (left > 0) {
-      ssize_t n = write(in[1], data, left);
+      ssize_t n = write(in.write.get(), data, left);
       if (n <= 0) break;
       data += n;
       left -= static_cast<size_t>(n);
     }
-    close(in[1]);
+    in.write.Close();
   }
   return p;
 }
