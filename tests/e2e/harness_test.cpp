@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -58,6 +59,32 @@ TEST(RunCommand, CapturesOutputAndStatus) {
 
   CommandResult in = RunCommand({"cat"}, 5s, std::string("abc"));
   EXPECT_EQ(in.out, "abc");
+}
+
+// A child that does not take all of its input makes the write fail with EPIPE, reported, and not
+// with a SIGPIPE that ends the tests; nor does the harness change what SIGPIPE does for the rest
+// of the test process (ignored, or blocked, or left pending).
+TEST(RunCommand, InputToAChildThatClosedItsStdin) {
+  auto state = [] {
+    struct sigaction action {};
+    sigaction(SIGPIPE, nullptr, &action);
+    sigset_t blocked, pending;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    sigpending(&pending);
+    return std::string(action.sa_handler == SIG_DFL ? "default" : "changed") +
+           (sigismember(&blocked, SIGPIPE) ? " blocked" : "") +
+           (sigismember(&pending, SIGPIPE) ? " pending" : "");
+  };
+  ASSERT_EQ(state(), "default");
+  // More than a pipe holds: the write is still going on when the child closes its end.
+  CommandResult r =
+      RunCommand({"sh", "-c", "exec 0<&-; echo closed"}, 10s, std::string(4 << 20, 'x'));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "closed\n");
+  EXPECT_EQ(r.inputErrno, EPIPE);
+  EXPECT_EQ(state(), "default");
+  // And one that takes it all reports nothing.
+  EXPECT_EQ(RunCommand({"cat"}, 5s, std::string("abc")).inputErrno, 0);
 }
 
 TEST(RunCommand, KillsAtTheDeadline) {

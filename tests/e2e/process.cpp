@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -81,6 +83,38 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
+// Writes all of `data` to a child's pipe; returns 0, or the errno of the write that failed
+// (EPIPE when the child has closed its end). Such a write also raises SIGPIPE at the writing
+// thread, which would end the tests: it is blocked in this thread while it writes, and the one
+// the write raised is taken back before it is unblocked. The process's disposition of SIGPIPE
+// stays as it was, for whatever else the test process does.
+int WriteAll(int fd, std::string_view data) {
+  sigset_t pipeOnly, saved, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &saved);
+  // One pending already (raised elsewhere while blocked by the caller) is not ours to take.
+  sigpending(&pending);
+  const bool pendingBefore = sigismember(&pending, SIGPIPE);
+  int error = 0;
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  if (error == EPIPE && !pendingBefore) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return error;
+}
+
 }  // namespace
 
 Process Process::Start(const std::vector<std::string>& argv, bool capture,
@@ -121,17 +155,9 @@ Process Process::Start(const std::vector<std::string>& argv, bool capture,
   p.outFd_ = out.read.release();
   p.errFd_ = err.read.release();
   if (input) {
-    // Inputs are small (clipboard texts); a child that does not read them gets EPIPE, not us
-    // blocked forever, because SIGPIPE is ignored below and the write end is closed at once.
-    signal(SIGPIPE, SIG_IGN);
-    const char* data = input->data();
-    size_t left = input->size();
-    while (left > 0) {
-      ssize_t n = write(in.write.get(), data, left);
-      if (n <= 0) break;
-      data += n;
-      left -= static_cast<size_t>(n);
-    }
+    // Inputs are small (clipboard texts), and the write end is closed at once: the child sees
+    // end of file after them.
+    p.result_.inputErrno = WriteAll(in.write.get(), *input);
     in.write.Close();
   }
   return p;

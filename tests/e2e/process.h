@@ -22,6 +22,8 @@ struct CommandResult {
   bool timedOut = false;  // killed because the deadline passed
   std::string out;        // stdout (only when captured)
   std::string err;        // stderr (only when captured)
+  int inputErrno = 0;     // why not all of the input was written (EPIPE: the child had closed
+                          // its stdin), 0 when it was
 };
 
 // A child process running in the background. Destroying a Process that still runs kills it.
