@@ -1,9 +1,14 @@
 #include "driver_records.h"
 
+#include <iconv.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -84,6 +89,57 @@ bool SameClass(const std::string& a, const std::string& b) {
 }
 
 long long Number(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 0); }
+
+namespace {
+
+// An iconv descriptor, closed with this when it was opened.
+class Conversion {
+ public:
+  Conversion(const char* from, const char* to) : cd_(iconv_open(to, from)) {}
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+  ~Conversion() {
+    if (opened()) iconv_close(cd_);
+  }
+  bool opened() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+std::optional<std::string> Recode(const std::string& text, const char* from, const char* to) {
+  Conversion cd(from, to);
+  if (!cd.opened()) {
+    ADD_FAILURE() << "this system's iconv cannot convert " << from << " to " << to << ": "
+                  << std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string out;
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  // The text, then the end of a code set that keeps a state between characters.
+  for (bool ending = false;;) {
+    char buffer[4096];
+    char* at = buffer;
+    size_t room = sizeof buffer;
+    const size_t r = ending ? iconv(cd.get(), nullptr, nullptr, &at, &room)
+                            : iconv(cd.get(), &in, &inLeft, &at, &room);
+    const int error = errno;
+    out.append(buffer, static_cast<size_t>(at - buffer));
+    if (r != static_cast<size_t>(-1)) {
+      if (ending) return out;
+      ending = true;
+    } else if (error != E2BIG) {
+      const size_t done = text.size() - inLeft;
+      ADD_FAILURE() << "not valid " << from << " from byte " << done << " of " << text.size()
+                    << " (" << Hex(text.substr(done, 8)) << "...): " << std::strerror(error);
+      return std::nullopt;
+    }
+  }
+}
 
 std::string WithCrLf(const std::string& text) {
   std::string out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ long long Number(const std::string& s);
 
 // Bytes as lower-case hex, as the driver takes and prints clipboard contents.
 using records::Hex;
+
+// `text` from one code set to another, as iconv names them ("UTF-8", "UTF-16LE", "CP932"), or
+// nothing, with the test failed saying why: a code set this system's iconv does not have, or
+// text not valid in `from`.
+std::optional<std::string> Recode(const std::string& text, const char* from, const char* to);
 
 // Text with each line break made CR LF, as Windows keeps text in controls and files.
 std::string WithCrLf(const std::string& text);

@@ -2,18 +2,47 @@
 // running host commands. A mistake here would show up as baffling end-to-end failures. They
 // run real processes against real deadlines, so they are end-to-end tests by label.
 #include <dirent.h>
+#include <dlfcn.h>
+#include <iconv.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
+
 #include "harness.h"
+
+// The iconv descriptors opened and closed in this program: its own iconv_open and iconv_close
+// stand in front of the C library's and count them.
+namespace {
+int g_iconvOpened = 0, g_iconvClosed = 0;
+
+template <typename Fn>
+Fn Real(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+  static const auto real = Real<iconv_t (*)(const char*, const char*)>("iconv_open");
+  const iconv_t cd = real(to, from);
+  if (cd != reinterpret_cast<iconv_t>(-1)) ++g_iconvOpened;
+  return cd;
+}
+
+extern "C" int iconv_close(iconv_t cd) {
+  static const auto real = Real<int (*)(iconv_t)>("iconv_close");
+  ++g_iconvClosed;
+  return real(cd);
+}
 
 namespace e2e {
 namespace {
@@ -48,6 +77,56 @@ TEST(ParseNumbers, HexAndDecimal) {
   EXPECT_EQ(Number("0xFFFFFFFF"), 0xFFFFFFFFll);
   EXPECT_EQ(Number("552"), 552);
   EXPECT_EQ(Number("-1"), -1);
+}
+
+std::string Repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// A conversion gives the text converted, or nothing with the test failed saying why; either way
+// it closes the descriptor it opened, and closes none it did not open.
+TEST(Recode, ConvertsOrSaysWhyAndClosesWhatItOpened) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string text;
+    std::optional<std::string> want;
+    const char* failure;  // part of the failure's message, when it fails
+  };
+  const Case cases[] = {
+      {"UTF-8", "UTF-16LE", "aあ", std::string("a\0\x42\x30", 4), nullptr},
+      {"UTF-8", "UTF-16LE", "", "", nullptr},
+      // Longer than one step of the conversion.
+      {"UTF-8", "UTF-16LE", Repeat("あ", 5000), Repeat("\x42\x30", 5000), nullptr},
+      {"UTF-8", "CP932", "あ", "\x82\xa0", nullptr},
+      {"CP932", "UTF-8", "\x82\xa0", "あ", nullptr},
+      {"UTF-8", "NO-SUCH-CODE-SET", "a", std::nullopt, "NO-SUCH-CODE-SET"},
+      {"UTF-8", "UTF-16LE", "a\xff", std::nullopt, "not valid UTF-8"},
+      {"UTF-8", "UTF-16LE", "a\xe3\x81", std::nullopt, "not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.from) + " to " + c.to + ": " + Hex(c.text.substr(0, 8));
+    const int opened = g_iconvOpened, closed = g_iconvClosed;
+    ::testing::TestPartResultArray failures;
+    std::optional<std::string> got;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      got = Recode(c.text, c.from, c.to);
+    }
+    EXPECT_EQ(got.has_value(), c.want.has_value()) << what;
+    if (got && c.want) {
+      EXPECT_EQ(Hex(*got), Hex(*c.want)) << what;
+    }
+    ASSERT_EQ(failures.size(), c.failure ? 1 : 0) << what;
+    if (c.failure) {
+      const std::string message = failures.GetTestPartResult(0).message();
+      EXPECT_NE(message.find(c.failure), std::string::npos) << what << ": " << message;
+    }
+    EXPECT_EQ(g_iconvClosed - closed, g_iconvOpened - opened) << what;
+  }
 }
 
 TEST(RunCommand, CapturesOutputAndStatus) {

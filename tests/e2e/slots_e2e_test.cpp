@@ -1,8 +1,6 @@
 // The two slots of the real Quintorb.exe under Wine: copies from X and from other Win32
 // programs land in the active slot, Ctrl+Shift and clicks on the views switch, and another
 // program holding the clipboard open makes the program wait, not lose anything.
-#include <iconv.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,16 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // UTF-8 as the UTF-16LE hex that the driver takes and prints for CF_UNICODETEXT.
 std::string Utf16Hex(const std::string& utf8) {
-  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-  std::string out(utf8.size() * 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  char* to = out.data();
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  const size_t r = iconv(cd, &in, &inLeft, &to, &outLeft);
-  iconv_close(cd);
-  EXPECT_NE(r, static_cast<size_t>(-1)) << "not UTF-8: " << utf8;
-  out.resize(out.size() - outLeft);
-  return Hex(out);
+  return Hex(Recode(utf8, "UTF-8", "UTF-16LE").value_or(""));
 }
 
 bool Contains(Process& p, const std::string& what) {
