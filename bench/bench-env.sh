@@ -8,10 +8,7 @@ source scripts/e2e-env.sh
 bench_setup() {
   scripts/deps.sh >/dev/null
   e2e_build_programs >/dev/null
-  trap e2e_stop EXIT
-  e2e_export_locale
-  e2e_start_display build/bench >/dev/null
-  e2e_prefix "$PWD/build/bench/prefix"
+  e2e_setup build/bench >/dev/null
   probe=$(e2e_program win32_probe)
   qdriver=$(e2e_program qdriver)
 }

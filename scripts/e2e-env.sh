@@ -1,6 +1,10 @@
 # shellcheck shell=bash
-# Sourced by test.sh and run.sh: what the real program needs around it — a 32-bit Wine, an X
-# display with a system tray, a Wine prefix — started here and stopped again by e2e_stop.
+# Sourced by the scripts that run the real program (test.sh, run.sh, screenshots.sh, the
+# benchmarks): what it needs around it — a 32-bit Wine, an X display with a system tray, a Wine
+# prefix — started here and stopped again by e2e_stop. Two steps make the whole of it:
+# e2e_build_programs, then e2e_setup. The other functions are their pieces, for callers that
+# keep a display or prefix of their own (run.sh) or start another display (test.sh's screens).
+# Each function checks what it needs and says which step provides it.
 
 E2E_PIDS=()        # Xvfb, killed by PID
 E2E_TRAY_PIDFILE=${E2E_TRAY_PIDFILE:-}  # trayer's PID: scripts/e2e-restart-tray.sh may replace it
@@ -9,6 +13,8 @@ E2E_OWN_TRAY=0     # 1 when this shell started the tray host: one inherited from
 
 # Polls a command until it succeeds or the deadline (seconds) passes.
 e2e_wait_until() {
+  : "${1:?e2e_wait_until needs a deadline in seconds and a command}"
+  : "${2:?e2e_wait_until needs a command to poll after the deadline}"
   local deadline=$((SECONDS + $1))
   shift
   until "$@"; do
@@ -17,6 +23,8 @@ e2e_wait_until() {
   done
 }
 
+# Ends what this shell started (the display, the tray host, the prefix's wineserver) and
+# nothing else; needs nothing, and does nothing when nothing was started.
 e2e_stop() {
   if ((E2E_OWN_PREFIX)) && [[ -n ${WINEPREFIX:-} ]]; then
     wineserver -k 2>/dev/null || true
@@ -44,6 +52,10 @@ e2e_can_run_32bit() {
 # QUINTORB_WINDOWS_BUILD, and e2e_program finds the programs in it; WINDOWS_PRESET names its
 # preset, for ctest (its unit tests).
 e2e_build_programs() {
+  if [[ ! -f CMakePresets.json ]]; then
+    echo "e2e_build_programs runs in the checkout's top folder, not in $PWD" >&2
+    return 1
+  fi
   cmake --preset mingw
   cmake --build --preset mingw
   if e2e_can_run_32bit; then
@@ -62,6 +74,8 @@ e2e_build_programs() {
 # The path of a program of the chosen build (Quintorb, qdriver, win32_probe), as the build's
 # programs.txt names it.
 e2e_program() {
+  : "${1:?e2e_program needs the name of a program}"
+  : "${E2E_WINDOWS_BUILD:?e2e_program needs E2E_WINDOWS_BUILD (run e2e_build_programs first)}"
   local path
   path=$(sed -n "s/^$1=//p" "$E2E_WINDOWS_BUILD/programs.txt")
   if [[ -z $path ]]; then
@@ -77,6 +91,8 @@ e2e_program() {
 # QUINTORB_SETUP_EXE), and this says so loudly: the shipped installer is then checked as a file
 # only.
 e2e_installer_under_test() {
+  local need="e2e_installer_under_test needs E2E_WINDOWS_BUILD (run e2e_build_programs first)"
+  : "${E2E_WINDOWS_BUILD:?$need}"
   e2e_can_run_32bit && return
   local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$E2E_WINDOWS_BUILD/CMakeCache.txt")
@@ -97,7 +113,10 @@ e2e_export_locale() {
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# Is trayer ($1, its PID) running and docked as the panel of $DISPLAY?
 e2e_trayer_docked() {
+  : "${1:?e2e_trayer_docked needs the PID of trayer}"
+  : "${DISPLAY:?e2e_trayer_docked needs DISPLAY (run e2e_start_display first)}"
   kill -0 "$1" 2>/dev/null && xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")'
 }
 
@@ -107,6 +126,8 @@ e2e_trayer_docked() {
 # icon docks lets Wine 8.0 now and then keep the panel's old place for the icon, which then
 # stays blank and takes no clicks (docs/wine-tray.md).
 e2e_start_tray() {
+  : "${1:?e2e_start_tray needs a folder for its PID file and log}"
+  : "${DISPLAY:?e2e_start_tray needs DISPLAY (run e2e_start_display first)}"
   local dir
   dir=$(cd "$1" && pwd)  # the tests run elsewhere and must find the PID file
   local height=${E2E_TRAY_HEIGHT:-30}
@@ -126,6 +147,7 @@ e2e_start_tray() {
 # clients) with trayer docked in it as the XEmbed system tray. Exports DISPLAY. The screen is
 # 1024x768 unless $2 gives another size (WxH).
 e2e_start_display() {
+  : "${1:?e2e_start_display needs a folder for its files}"
   local dir=$1 fdfile=$1/displayfd screen=${2:-1024x768}
   mkdir -p "$dir"
   rm -f "$fdfile"
@@ -141,8 +163,12 @@ e2e_start_display() {
   echo "X display $DISPLAY with trayer as system tray"
 }
 
-# A Wine prefix at $1: made fresh when $2 is "fresh", else reused when it exists.
+# A Wine prefix at $1 (an absolute path), exported as WINEPREFIX: made fresh when $2 is
+# "fresh", else reused when it exists.
 e2e_prefix() {
+  : "${1:?e2e_prefix needs a path for the prefix}"
+  : "${WINE:?e2e_prefix needs WINE (run e2e_build_programs first)}"
+  : "${WINEARCH:?e2e_prefix needs WINEARCH (run e2e_build_programs first)}"
   export WINEPREFIX=$1
   E2E_OWN_PREFIX=1
   [[ ${2:-} == fresh ]] && rm -rf "$WINEPREFIX"
@@ -170,6 +196,9 @@ e2e_prefix() {
 # that the next ones start at the new scale. A running tray host is replaced by one as much
 # taller as a taskbar grows with the scale (it would cut the larger icons).
 e2e_set_dpi() {
+  : "${1:?e2e_set_dpi needs a DPI (96 is 100 %)}"
+  : "${WINE:?e2e_set_dpi needs WINE (run e2e_build_programs first)}"
+  : "${WINEPREFIX:?e2e_set_dpi needs WINEPREFIX (run e2e_setup first)}"
   "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
     >>"$WINEPREFIX.log" 2>&1
   wineserver -k
@@ -179,4 +208,21 @@ e2e_set_dpi() {
   if [[ -n $E2E_TRAY_PIDFILE && -f $E2E_TRAY_PIDFILE ]]; then
     "$(dirname "${BASH_SOURCE[0]}")/e2e-restart-tray.sh"
   fi
+}
+
+# The environment the end-to-end tests run in, around the programs e2e_build_programs built (it
+# exported WINE, WINEARCH, WINDOWS_PRESET and E2E_WINDOWS_BUILD). Exports, on top:
+#   LANG, LC_ALL, WINEDEBUG, WINEDLLOVERRIDES  the Japanese locale and a quiet Wine
+#   DISPLAY           a private Xvfb (1024x768), its files in $1
+#   E2E_TRAY_PIDFILE  the PID file of trayer, docked in it as the system tray
+#   WINEPREFIX        the Wine prefix $1/prefix, made fresh when $2 is "fresh", else reused
+# and sets an EXIT trap that runs e2e_stop, which ends them again.
+e2e_setup() {
+  : "${1:?e2e_setup needs a folder for the display and the prefix}"
+  : "${WINE:?e2e_setup needs WINE (run e2e_build_programs first)}"
+  : "${WINEARCH:?e2e_setup needs WINEARCH (run e2e_build_programs first)}"
+  trap e2e_stop EXIT
+  e2e_export_locale
+  e2e_start_display "$1" || return 1
+  e2e_prefix "$(cd "$1" && pwd)/prefix" "${2:-}"
 }

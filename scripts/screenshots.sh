@@ -14,12 +14,9 @@ source scripts/e2e-env.sh
 
 scripts/deps.sh
 e2e_build_programs
-trap e2e_stop EXIT
-e2e_export_locale
 work=build/screenshots
 mkdir -p "$work" docs/images
-e2e_start_display "$work"
-e2e_prefix "$PWD/$work/prefix" fresh
+e2e_setup "$work" fresh
 
 quintorb=$(e2e_program Quintorb)
 qdriver=$(e2e_program qdriver)

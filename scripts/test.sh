@@ -22,12 +22,9 @@ unit=0
 ctest --preset unit || unit=1
 ctest --preset unit-clang || unit=1
 
-trap e2e_stop EXIT
-e2e_export_locale
 mkdir -p build/e2e/artifacts
-e2e_start_display build/e2e
-echo "Making a fresh Wine prefix ($WINEARCH) in build/e2e/prefix ..."
-e2e_prefix "$PWD/build/e2e/prefix" fresh
+echo "Starting a display with a tray, making a fresh Wine prefix ($WINEARCH) in build/e2e ..."
+e2e_setup build/e2e fresh
 
 # The same unit tests built by the Windows compiler, with the data layout and runtime of the
 # program under test: one run of the whole program under Wine, in this prefix.
@@ -44,7 +41,7 @@ ctest --preset host -L '^package$' || package=1
 # The display scales: the DPI test again (it ran at 100 % on 1024x768 above) at 100 %, 150 % and
 # 200 %, on a screen large enough for the viewer's designed place and on a 1366x768 laptop's,
 # where it must be moved up; each screen in a display of its own, each scale with the prefix set
-# to it (about a minute in all).
+# to it (about a minute in all). The prefix stays the one above: only the display is new.
 for screen in 1920x1200 1366x768; do
   e2e_stop
   e2e_start_display "build/e2e/screen-$screen" "$screen"

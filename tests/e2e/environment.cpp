@@ -60,8 +60,7 @@ std::string Missing(const std::vector<std::string>& variables,
         "The tests that run programs under Wine need an X display with a system tray (DISPLAY)\n"
         "and a Wine prefix (WINEPREFIX). scripts/test.sh starts both; by hand, as\n"
         "CONTRIBUTING.md shows:\n"
-        "  source scripts/e2e-env.sh && e2e_build_programs && e2e_export_locale\n"
-        "  trap e2e_stop EXIT && e2e_start_display build/e2e && e2e_prefix \"$PWD/build/e2e/prefix\"\n"
+        "  source scripts/e2e-env.sh && e2e_build_programs && e2e_setup build/e2e\n"
         "Only the unit tests: ctest --preset unit\n";
   for (const Program& p : programs)
     if (!p.missing.empty()) why += p.missing + "\n";
