@@ -1070,5 +1070,31 @@ TEST_F(HeadlessTest, IconsAreMadeOnlyFromIconFilesAtTheImageItPicks) {
   EXPECT_EQ(p.icons.Count(), 0u);
 }
 
+// ----- starting over ---------------------------------------------------------------------------
+
+// A test begins a new process by assigning a fresh platform. What it then steers through an area
+// must reach that platform, as its own calls see it, and not the temporary it was copied from.
+TEST(HeadlessStartOverTest, AnAssignedPlatformIsSteeredThroughItsOwnAreas) {
+  HeadlessPlatform p;
+  p.screen.SetSize({640, 480});
+  p.boxes.shown.push_back(BoxRecord{});
+  p = HeadlessPlatform();
+  EXPECT_EQ(p.ScreenSize().width, 1024);
+  EXPECT_TRUE(p.boxes.shown.empty());
+
+  p.screen.SetSize({800, 600});
+  EXPECT_EQ(p.ScreenSize().width, 800);
+  WindowSpec spec;
+  spec.kind = WindowKind::Utility;
+  const Handle w = p.CreateWindow(spec, nullptr);
+  EXPECT_EQ(p.windows.All(), std::vector<Handle>{w});
+  ASSERT_TRUE(p.SetTimer(w, 1, 10));
+  p.clock.Advance(10);
+  Message m;
+  EXPECT_TRUE(p.PeekMessage(m));
+  p.clipboard.SetText("x");
+  EXPECT_NE(p.ClipboardSequence(), HeadlessPlatform().ClipboardSequence());
+}
+
 }  // namespace
 }  // namespace plat
