@@ -30,13 +30,13 @@ int IdleOnly(int ticks) {
   plat::HeadlessPlatform hl;
   plat::SetCurrent(&hl);
   ResetProcessState();
-  hl.onWait = [&] {
-    hl.SetClipboardText("0123456789");
+  hl.windows.onWait = [&] {
+    hl.clipboard.SetText("0123456789");
     for (int i = 0; i < ticks; ++i) {
-      hl.Advance(100);
+      hl.clock.Advance(100);
       vcl::Application->ProcessMessages();
     }
-    hl.Post(Form1->Handle(), {plat::EventKind::Close});
+    hl.windows.Post(Form1->Handle(), {plat::EventKind::Close});
   };
   RunProcess();
   return 0;
@@ -56,26 +56,26 @@ int main(int argc, char** argv) {
     const std::string other = std::string(size - 1, 'x') + "y";  // differs only at the end
     double idle = 0, reread = 0, capture = 0, sw = 0;
     int rounds = size > (1u << 20) ? 5 : 200;
-    hl.onWait = [&] {
+    hl.windows.onWait = [&] {
       auto tick = [&] {
-        hl.Advance(100);
+        hl.clock.Advance(100);
         vcl::Application->ProcessMessages();
       };
-      hl.SetClipboardText(text);
+      hl.clipboard.SetText(text);
       tick();
       tick();
       idle = MicrosPer(1000, tick);
       reread = MicrosPer(rounds, [&] {
-        hl.SetClipboardText(text);
+        hl.clipboard.SetText(text);
         tick();
       });
       bool flip = false;
       capture = MicrosPer(rounds, [&] {
-        hl.SetClipboardText((flip = !flip) ? other : text);
+        hl.clipboard.SetText((flip = !flip) ? other : text);
         tick();
       });
       sw = MicrosPer(rounds, [&] { Form1->SwitchSlot(); });
-      hl.Post(Form1->Handle(), {plat::EventKind::Close});
+      hl.windows.Post(Form1->Handle(), {plat::EventKind::Close});
     };
     RunProcess();
     std::printf("%-8s %14.2f %14.1f %14.1f %14.1f\n", label, idle, reread, capture, sw);

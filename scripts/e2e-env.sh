@@ -124,13 +124,17 @@ e2e_trayer_docked() {
 # E2E_TRAY_PIDFILE), so that e2e_stop ends whichever trayer runs last. Its panel has a fixed
 # width, with room to spare, and the icons at its right end: a panel that grows and moves as an
 # icon docks lets Wine 8.0 now and then keep the panel's old place for the icon, which then
-# stays blank and takes no clicks (docs/wine-tray.md).
+# stays blank and takes no clicks. Its height gives each icon a place just the size of the
+# window Wine makes for it (the tray icon size at $E2E_TRAY_DPI, 96 unless set, and 2 pixels
+# around): an icon window that the tray resizes after Wine first painted it keeps that first
+# paint beside the new one (docs/wine-tray.md).
 e2e_start_tray() {
   : "${1:?e2e_start_tray needs a folder for its PID file and log}"
   : "${DISPLAY:?e2e_start_tray needs DISPLAY (run e2e_start_display first)}"
   local dir
   dir=$(cd "$1" && pwd)  # the tests run elsewhere and must find the PID file
-  local height=${E2E_TRAY_HEIGHT:-30}
+  local icon=$(((16 * ${E2E_TRAY_DPI:-96} + 48) / 96))
+  local height=$((icon + 4 + 2))  # the icon's border in Wine's window, the panel's in trayer
   trayer --edge bottom --align right --widthtype pixel --width $((height * 10 / 3)) \
     --height "$height" >>"$dir/trayer.log" 2>&1 &
   local trayer=$!
@@ -193,8 +197,8 @@ e2e_prefix() {
 
 # The display scale of the prefix: its DPI (96 is 100 %, 144 is 150 %), which every Wine program
 # reads when it starts (LogPixels). The prefix's programs, Wine's tray among them, are ended so
-# that the next ones start at the new scale. A running tray host is replaced by one as much
-# taller as a taskbar grows with the scale (it would cut the larger icons).
+# that the next ones start at the new scale. A running tray host is replaced by one whose places
+# fit the icons of that scale.
 e2e_set_dpi() {
   : "${1:?e2e_set_dpi needs a DPI (96 is 100 %)}"
   : "${WINE:?e2e_set_dpi needs WINE (run e2e_build_programs first)}"
@@ -204,7 +208,7 @@ e2e_set_dpi() {
   wineserver -k
   wineserver -w
   wineserver -p
-  export E2E_TRAY_HEIGHT=$(((30 * $1 + 48) / 96))
+  export E2E_TRAY_DPI=$1
   if [[ -n $E2E_TRAY_PIDFILE && -f $E2E_TRAY_PIDFILE ]]; then
     "$(dirname "${BASH_SOURCE[0]}")/e2e-restart-tray.sh"
   fi

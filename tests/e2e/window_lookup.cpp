@@ -1,6 +1,8 @@
 #include "window_lookup.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,23 +17,27 @@ MainWindow ReadMainWindow() {
   }
   m.form = form.records.front();
   DriverResult children = Driver({"children", m.form["hwnd"]});
+  std::vector<Record> memos;
   for (const Record& r : children.records) {
     auto field = [&](const char* key) { return r.count(key) ? r.at(key) : std::string(); };
     const std::string cls = field("class");
     Record* slot = nullptr;
     if (SameClass(cls, "Edit")) {
       // The marker is the EDIT that is never shown (no WS_VISIBLE even while the form is).
-      const bool shown = Number(field("style")) & 0x10000000;
-      slot = !shown                ? &m.marker
-             : field("y") == "0"  ? &m.memo1
-             : field("y") == "25" ? &m.memo2
-                                  : nullptr;
+      if (Number(field("style")) & 0x10000000)
+        memos.push_back(r);
+      else
+        slot = &m.marker;
     } else if (SameClass(cls, "Button"))
       slot = &m.button;
     else if (SameClass(cls, "TNotifyWindow"))
       slot = &m.notify;
     if (slot) *slot = r;
   }
+  // Memo1 above Memo2, wherever the display scale puts them.
+  std::sort(memos.begin(), memos.end(),
+            [](const Record& a, const Record& b) { return Number(a.at("y")) < Number(b.at("y")); });
+  if (memos.size() == 2) m.memo1 = memos[0], m.memo2 = memos[1];
   const std::pair<const char*, const Record*> parts[] = {{"Memo1", &m.memo1},
                                                          {"Memo2", &m.memo2},
                                                          {"the marker", &m.marker},

@@ -11,9 +11,9 @@
 namespace e2e {
 
 // TForm1's controls as the driver reports them (hwnd, text, sx/sy on the screen, ...), told
-// apart by their place in the layout: Memo1 shows slot A at 0,0, Memo2 slot B at 0,25; the
-// hidden EDIT is the marker whose text names the active slot; the 0x0 TNotifyWindow receives
-// the tray icons' callbacks.
+// apart by their place in the layout: Memo1 shows slot A above Memo2, which shows slot B, at any
+// display scale; the hidden EDIT is the marker whose text names the active slot; the 0x0
+// TNotifyWindow receives the tray icons' callbacks.
 struct MainWindow {
   Record form, memo1, memo2, marker, button, notify;
   std::string error;  // what was missing, when something was

@@ -24,7 +24,7 @@ void ExpectControls(const plat::HeadlessPlatform& hl, vcl::TForm* form,
     vcl::TWinControl* control = *it++;
     SCOPED_TRACE(c.name);
     EXPECT_EQ(control->Name(), c.name);  // creation order
-    const plat::WindowState& w = hl.Window(control->Handle());
+    const plat::WindowState& w = hl.windows.Get(control->Handle());
     EXPECT_EQ(w.spec.kind, c.kind);
     EXPECT_EQ(w.spec.parent, form->Handle());
     EXPECT_EQ(w.bounds.left, c.bounds.left);
@@ -38,7 +38,7 @@ void ExpectControls(const plat::HeadlessPlatform& hl, vcl::TForm* form,
 
 TEST_F(ProgramTest, MainWindowLayout) {
   Run({[&] {
-    const plat::WindowState& f = hl.Window(Form1->Handle());
+    const plat::WindowState& f = hl.windows.Get(Form1->Handle());
     EXPECT_EQ(f.textUtf8, "ミルテナ");
     EXPECT_EQ(f.spec.border, plat::Border::ToolWindow);
     EXPECT_FALSE(f.spec.style & plat::kSysMenu);  // no caption buttons at all
@@ -62,8 +62,8 @@ TEST_F(ProgramTest, MainWindowLayout) {
                      "クリップボードビューア非表示"},
                     // The tray's notification window: a zero-size child, made by the first add.
                     {"", plat::WindowKind::Child, {0, 0, 0, 0}, true, ""}});
-    const plat::WindowState& m1 = hl.Window(Form1->Memo1->Handle());
-    const plat::WindowState& m2 = hl.Window(Form1->Memo2->Handle());
+    const plat::WindowState& m1 = hl.windows.Get(Form1->Memo1->Handle());
+    const plat::WindowState& m2 = hl.windows.Get(Form1->Memo2->Handle());
     EXPECT_EQ(m1.background, 0x80000005u);
     EXPECT_EQ(m1.textColor, 0x80000008u);  // from the window's font
     EXPECT_EQ(m2.background, 0xC0C0C0u);
@@ -84,7 +84,7 @@ TEST_F(ProgramTest, MainWindowLayout) {
 
 TEST_F(ProgramTest, ExitDialogLayout) {
   Run({[&] {
-    const plat::WindowState& f = hl.Window(Form2->Handle());
+    const plat::WindowState& f = hl.windows.Get(Form2->Handle());
     EXPECT_EQ(f.textUtf8, "ミルテナ");
     EXPECT_EQ(f.spec.border, plat::Border::Dialog);
     EXPECT_FALSE(f.spec.style & plat::kSysMenu);
@@ -138,20 +138,20 @@ TEST_F(ProgramTest, HugeTextReachesTheNativeViewOnlyAsABoundedBeginning) {
     text += "\x83\x7e";
     text += std::string(1 << 20, 'b');
     Form1->Memo1->SetText(text);
-    const std::string& shown = hl.Window(Form1->Memo1->Handle()).textAnsi;
+    const std::string& shown = hl.windows.Get(Form1->Memo1->Handle()).textAnsi;
     EXPECT_EQ(shown, std::string(vcl::TMemo::kDisplayLimit - 1, 'a'));
     EXPECT_EQ(Form1->Memo1->Text(), text);
 
     std::string small = "short\r\ntext";
     Form1->Memo1->SetText(small);
-    EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).textAnsi, small);
+    EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).textAnsi, small);
   }});
 }
 
 TEST_F(ProgramTest, SettingAnEqualTextOrColourDoesNothing) {
   Run({[&] {
     vcl::TMemo* m = Form1->Memo1;
-    const plat::WindowState& w = hl.Window(m->Handle());
+    const plat::WindowState& w = hl.windows.Get(m->Handle());
     m->SetText("abc");
     int sets = w.textSets;
     m->SetText("abc");
@@ -174,8 +174,8 @@ TEST_F(ProgramTest, HideButtonHidesTheMainWindowOnly) {
   Run({[&] {
     Form1->Show();
     EXPECT_TRUE(hl.IsVisible(Form1->Handle()));
-    EXPECT_EQ(hl.TopWindow(), Form1->Handle());
-    hl.Send(Form1->Button1->Handle(), {EventKind::Click});
+    EXPECT_EQ(hl.windows.Top(), Form1->Handle());
+    hl.windows.Send(Form1->Button1->Handle(), {EventKind::Click});
     EXPECT_FALSE(hl.IsVisible(Form1->Handle()));
     EXPECT_EQ(Form1->Edit1->Text(), "A");
     EXPECT_FALSE(vcl::Application->Terminated());
@@ -183,7 +183,7 @@ TEST_F(ProgramTest, HideButtonHidesTheMainWindowOnly) {
 }
 
 TEST_F(ProgramTest, DialogIsCentredOnItsFirstShowingOnly) {
-  hl.SetScreenSize({1025, 769});
+  hl.screen.SetSize({1025, 769});
   Run({[&] {
     plat::Rect b = hl.GetBounds(Form2->Handle());
     Form2->Show();
@@ -191,10 +191,10 @@ TEST_F(ProgramTest, DialogIsCentredOnItsFirstShowingOnly) {
     EXPECT_EQ(c.left, (1025 - b.width) / 2);
     EXPECT_EQ(c.top, (769 - b.height) / 2);
     EXPECT_TRUE(hl.IsVisible(Form2->Handle()));
-    EXPECT_EQ(hl.ActiveWindow(), Form2->Handle());
+    EXPECT_EQ(hl.windows.Active(), Form2->Handle());
     // The user drags it away and cancels; it comes back where it was left.
     Form2->SetBounds(10, 20, b.width, b.height);
-    hl.Send(Form2->BitBtn2->Handle(), {EventKind::Click});
+    hl.windows.Send(Form2->BitBtn2->Handle(), {EventKind::Click});
     EXPECT_FALSE(hl.IsVisible(Form2->Handle()));
     Form2->Show();
     c = hl.GetBounds(Form2->Handle());
@@ -204,7 +204,7 @@ TEST_F(ProgramTest, DialogIsCentredOnItsFirstShowingOnly) {
 }
 
 TEST_F(ProgramTest, DialogOnATinyScreenIsPlacedAtZero) {
-  hl.SetScreenSize({100, 50});
+  hl.screen.SetSize({100, 50});
   Run({[&] {
     Form2->Show();
     EXPECT_EQ(hl.GetBounds(Form2->Handle()).left, 0);
@@ -217,10 +217,10 @@ TEST_F(ProgramTest, DialogOnATinyScreenIsPlacedAtZero) {
 class DialogKeysTest : public ProgramTest {
  protected:
   void Key(int vk, std::initializer_list<int> held = {}) {
-    for (int k : held) hl.SetKeyDown(k, true);
-    hl.PostKeyDown(vk);
+    for (int k : held) hl.keys.SetDown(k, true);
+    hl.windows.PostKeyDown(vk);
     vcl::Application->ProcessMessages();
-    for (int k : held) hl.SetKeyDown(k, false);
+    for (int k : held) hl.keys.SetDown(k, false);
   }
   plat::Handle Focus() { return hl.GetFocus(); }
 };
@@ -283,7 +283,7 @@ TEST_F(DialogKeysTest, FocusComesBackToCancelSoEnterHidesAgain) {
                       EXPECT_FALSE(vcl::Application->Terminated());
                     },
                     [&] {
-                      EXPECT_TRUE(hl.Window(Form1->Handle()).alive);
+                      EXPECT_TRUE(hl.windows.Get(Form1->Handle()).alive);
                       secondStepRan = true;
                     }});
   EXPECT_EQ(status, 0);
@@ -294,12 +294,12 @@ TEST_F(ProgramTest, CloseRequestToTheDialogHidesItAndTheRunGoesOn) {
   bool secondStepRan = false;
   Run({[&] {
          Form2->Show();
-         hl.Post(Form2->Handle(), {EventKind::Close});
+         hl.windows.Post(Form2->Handle(), {EventKind::Close});
        },
        [&] {
          EXPECT_FALSE(hl.IsVisible(Form2->Handle()));
          EXPECT_FALSE(vcl::Application->Terminated());
-         EXPECT_TRUE(hl.Window(Form1->Handle()).alive);
+         EXPECT_TRUE(hl.windows.Get(Form1->Handle()).alive);
          secondStepRan = true;
        }});
   EXPECT_TRUE(secondStepRan);
@@ -309,13 +309,13 @@ TEST_F(ProgramTest, OkLeavesAVisibleMainWindowVisibleUntilTheEnd) {
   int status = Run({[&] {
     Form1->Show();
     Form2->Show();
-    hl.Send(Form2->BitBtn1->Handle(), {EventKind::Click});
+    hl.windows.Send(Form2->BitBtn1->Handle(), {EventKind::Click});
     closing = true;
     EXPECT_FALSE(hl.IsVisible(Form2->Handle()));
     EXPECT_TRUE(hl.IsVisible(Form1->Handle()));
   }});
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(hl.Window(WindowOfClass("TForm1")).alive);
+  EXPECT_FALSE(hl.windows.Get(WindowOfClass("TForm1")).alive);
 }
 
 }  // namespace
@@ -341,9 +341,9 @@ class DpiLayoutTest : public ProgramTest, public ::testing::WithParamInterface<D
 TEST_P(DpiLayoutTest, FormsAreLaidOutForTheMonitorsDpi) {
   const DpiLayout& c = GetParam();
   const plat::Rect screen{0, 0, 2560, 1600};
-  hl.SetMonitors({{screen, screen, c.dpi}});
+  hl.screen.SetMonitors({{screen, screen, c.dpi}});
   Run({[&] {
-    const plat::WindowState& f1 = hl.Window(Form1->Handle());
+    const plat::WindowState& f1 = hl.windows.Get(Form1->Handle());
     const plat::Size outer1 =
         hl.FrameSizeFor(plat::Border::ToolWindow, 0, c.client1.width, c.client1.height, c.dpi);
     EXPECT_EQ(f1.bounds, (plat::Rect{c.form1.x, c.form1.y, outer1.width, outer1.height}));
@@ -358,7 +358,7 @@ TEST_P(DpiLayoutTest, FormsAreLaidOutForTheMonitorsDpi) {
                     {"", plat::WindowKind::Child, {0, 0, 0, 0}, true, ""}});
 
     Form2->Show();
-    const plat::WindowState& f2 = hl.Window(Form2->Handle());
+    const plat::WindowState& f2 = hl.windows.Get(Form2->Handle());
     const plat::Size outer2 =
         hl.FrameSizeFor(plat::Border::Dialog, 0, c.client2.width, c.client2.height, c.dpi);
     EXPECT_EQ(f2.bounds, (plat::Rect{(screen.width - outer2.width) / 2,
@@ -370,9 +370,9 @@ TEST_P(DpiLayoutTest, FormsAreLaidOutForTheMonitorsDpi) {
                     {"BitBtn2", plat::WindowKind::Button, c.bitBtn2, true, "キャンセル"}});
 
     for (vcl::TForm* form : {static_cast<vcl::TForm*>(Form1), static_cast<vcl::TForm*>(Form2)}) {
-      EXPECT_EQ(hl.Window(form->Handle()).fontHeight, c.font);
+      EXPECT_EQ(hl.windows.Get(form->Handle()).fontHeight, c.font);
       for (vcl::TWinControl* control : form->Controls()) {
-        const plat::WindowState& w = hl.Window(control->Handle());
+        const plat::WindowState& w = hl.windows.Get(control->Handle());
         EXPECT_EQ(w.fontHeight, c.font) << control->Name();
         EXPECT_EQ(w.fontFace, "ＭＳ Ｐゴシック") << control->Name();
         EXPECT_EQ(w.fontCharset, 128) << control->Name();
@@ -414,7 +414,7 @@ class PlaceTest : public ProgramTest, public ::testing::WithParamInterface<Place
 
 TEST_P(PlaceTest, WindowsLieInsideTheWorkArea) {
   const PlaceCase& c = GetParam();
-  hl.SetMonitors({c.monitor});
+  hl.screen.SetMonitors({c.monitor});
   Run({[&] {
     Form1->Show();
     Form2->Show();
@@ -446,8 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
 // and lays its controls out again for 150 %. A DPI change it caused itself by a move it had laid
 // out for changes nothing.
 TEST_F(ProgramTest, DpiChangeReLaysTheFormToTheSuggestedRectangle) {
-  hl.SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96},
-                  {{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 144}});
+  hl.screen.SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96},
+                         {{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 144}});
   Run({[&] {
     Form1->Show();
     const plat::Rect before = hl.GetBounds(Form1->Handle());
@@ -467,17 +467,17 @@ TEST_F(ProgramTest, DpiChangeReLaysTheFormToTheSuggestedRectangle) {
                     {"Button1", plat::WindowKind::Button, {0, 84, 360, 26}, true,
                      "クリップボードビューア非表示"},
                     {"", plat::WindowKind::Child, {0, 0, 0, 0}, true, ""}});
-    EXPECT_EQ(hl.Window(Form1->Memo2->Handle()).fontHeight, 18);
-    EXPECT_EQ(hl.Window(Form1->Button1->Handle()).fontHeight, 18);
+    EXPECT_EQ(hl.windows.Get(Form1->Memo2->Handle()).fontHeight, 18);
+    EXPECT_EQ(hl.windows.Get(Form1->Button1->Handle()).fontHeight, 18);
 
-    hl.Send(Form1->Handle(), {EventKind::DpiChanged, 0, 144, 0, {0, 0, 10, 10}});
+    hl.windows.Send(Form1->Handle(), {EventKind::DpiChanged, 0, 144, 0, {0, 0, 10, 10}});
     EXPECT_EQ(hl.GetBounds(Form1->Handle()), suggested);
 
     // Back at 100 %: the layout's own sizes again.
     hl.SetBounds(Form1->Handle(), {100, 100, suggested.width, suggested.height});
     EXPECT_EQ(Form1->Dpi(), 96);
-    EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).bounds, (plat::Rect{0, 0, 240, 25}));
-    EXPECT_EQ(hl.Window(Form1->Edit1->Handle()).fontHeight, 12);
+    EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).bounds, (plat::Rect{0, 0, 240, 25}));
+    EXPECT_EQ(hl.windows.Get(Form1->Edit1->Handle()).fontHeight, 12);
   }});
 }
 
@@ -485,22 +485,22 @@ TEST_F(ProgramTest, DpiChangeReLaysTheFormToTheSuggestedRectangle) {
 // and a new one when that scale changes; at 100 % it is the 16-pixel one, as it always was.
 TEST_F(ProgramTest, TrayIconIsTheOneDrawnForTheTraysSize) {
   const plat::Rect screen{0, 0, 1920, 1080};
-  hl.SetMonitors({{screen, screen, 144}});
+  hl.screen.SetMonitors({{screen, screen, 144}});
   auto shownWidth = [&] {
-    const auto& call = hl.shellCalls.back();
-    return hl.IconWidth(plat::nid::Get32(call.block, plat::nid::kHIcon));
+    const auto& call = hl.tray.calls.back();
+    return hl.icons.Width(plat::nid::Get32(call.block, plat::nid::kHIcon));
   };
   Run({[&] {
-    ASSERT_EQ(hl.shellCalls.size(), 2u);  // the add, and the update after loading
+    ASSERT_EQ(hl.tray.calls.size(), 2u);  // the add, and the update after loading
     EXPECT_EQ(shownWidth(), 24);
-    hl.SetMonitorDpi(0, 192);
-    ASSERT_EQ(hl.shellCalls.size(), 3u);
-    EXPECT_EQ(hl.shellCalls.back().op, plat::kNimModify);
+    hl.screen.SetMonitorDpi(0, 192);
+    ASSERT_EQ(hl.tray.calls.size(), 3u);
+    EXPECT_EQ(hl.tray.calls.back().op, plat::kNimModify);
     EXPECT_EQ(shownWidth(), 32);
-    hl.SetMonitorDpi(0, 96);
+    hl.screen.SetMonitorDpi(0, 96);
     EXPECT_EQ(shownWidth(), 16);
-    const std::size_t calls = hl.shellCalls.size();
-    hl.SetMonitorDpi(0, 96);
-    EXPECT_EQ(hl.shellCalls.size(), calls);
+    const std::size_t calls = hl.tray.calls.size();
+    hl.screen.SetMonitorDpi(0, 96);
+    EXPECT_EQ(hl.tray.calls.size(), calls);
   }});
 }

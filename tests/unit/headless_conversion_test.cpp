@@ -54,15 +54,15 @@ namespace {
 
 // Each allocation a conversion makes fails in turn, until one runs through without failing.
 TEST(HeadlessConversionTest, RunningOutOfMemoryLeavesNoConversionOpen) {
-  using plat::HeadlessPlatform;
+  using plat::HeadlessClipboard;
   struct Case {
     const char* what;
     std::function<void()> convert;
   } cases[] = {
       // Bytes that are no character, and one Windows reads otherwise than glibc.
-      {"code page to Unicode", [] { HeadlessPlatform::Cp932ToUnicode("\x82\xA0\x81\xFF\x80z"); }},
+      {"code page to Unicode", [] { HeadlessClipboard::Cp932ToUnicode("\x82\xA0\x81\xFF\x80z"); }},
       // Characters the code page lacks, and one Windows writes otherwise than glibc.
-      {"Unicode to code page", [] { HeadlessPlatform::UnicodeToCp932(u"あ\U0001F600é〜z"); }},
+      {"Unicode to code page", [] { HeadlessClipboard::UnicodeToCp932(u"あ\U0001F600é〜z"); }},
   };
   for (const Case& c : cases) {
     bool failedWhileOpen = false;

@@ -46,7 +46,7 @@ class RecordingSink final : public WindowSink {
  public:
   RecordingSink(std::vector<Delivered>& log, const HeadlessPlatform& p) : log_(log), p_(p) {}
   std::intptr_t HandleEvent(const Event& e) override {
-    log_.push_back({self, e.kind, e.wParam, p_.Now()});
+    log_.push_back({self, e.kind, e.wParam, p_.clock.Now()});
     if (onEvent) onEvent(e);
     return answer;
   }
@@ -118,7 +118,7 @@ TEST_P(TimerTimeline, TicksAsWindowsWould) {
   const Handle w = Make(WindowKind::Utility);
   ASSERT_TRUE(p.SetTimer(w, 7, GetParam().period));
   for (const TimerStep& step : GetParam().steps) {
-    p.Advance(step.advance);
+    p.clock.Advance(step.advance);
     if (step.drain) Drain();
     std::vector<std::uint64_t> times;
     for (const Delivered& d : Taken()) {
@@ -126,7 +126,7 @@ TEST_P(TimerTimeline, TicksAsWindowsWould) {
       EXPECT_EQ(d.wParam, 7u);
       times.push_back(d.at);
     }
-    EXPECT_EQ(times, step.tickTimes) << "after advancing to " << p.Now();
+    EXPECT_EQ(times, step.tickTimes) << "after advancing to " << p.clock.Now();
   }
 }
 
@@ -149,7 +149,7 @@ TEST_F(HeadlessTest, TimersDueTogetherTickInArmingOrderAndEarlierDueFirst) {
   p.SetTimer(b, 2, 100);
   p.SetTimer(a, 1, 100);
   p.SetTimer(a, 3, 40);
-  p.Advance(100);
+  p.clock.Advance(100);
   Drain();
   std::vector<std::pair<Handle, std::uintptr_t>> order;
   for (const Delivered& d : Taken()) order.push_back({d.window, d.wParam});
@@ -161,39 +161,39 @@ TEST_F(HeadlessTest, KillingOrResettingATimerDropsItsPendingTick) {
   const Handle w = Make(WindowKind::Utility);
   p.SetTimer(w, 1, 100);
   p.SetTimer(w, 2, 100);
-  p.Advance(100);
-  ASSERT_EQ(p.QueueLength(), 2u);
+  p.clock.Advance(100);
+  ASSERT_EQ(p.windows.QueueLength(), 2u);
 
   p.KillTimer(w, 1);
   p.SetTimer(w, 2, 50);  // re-armed: period and due time start again from now
   EXPECT_EQ(Drain(), 0);
-  EXPECT_FALSE(p.TimerArmed(w, 1));
-  EXPECT_EQ(p.TimerPeriod(w, 2), 50u);
-  p.Advance(49);
+  EXPECT_FALSE(p.clock.TimerArmed(w, 1));
+  EXPECT_EQ(p.clock.TimerPeriod(w, 2), 50u);
+  p.clock.Advance(49);
   EXPECT_EQ(Drain(), 0);
-  p.Advance(1);
+  p.clock.Advance(1);
   EXPECT_EQ(Drain(), 1);
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{w, EventKind::Timer, 2, 150}}));
 }
 
 TEST_F(HeadlessTest, RefusedTimersAreNotArmed) {
   const Handle w = Make(WindowKind::Utility);
-  p.RefuseTimers(true);
+  p.clock.RefuseTimers(true);
   EXPECT_FALSE(p.SetTimer(w, 1, 100));
-  EXPECT_FALSE(p.TimerArmed(w, 1));
-  p.RefuseTimers(false);
+  EXPECT_FALSE(p.clock.TimerArmed(w, 1));
+  p.clock.RefuseTimers(false);
   EXPECT_TRUE(p.SetTimer(w, 1, 100));
 }
 
 TEST_F(HeadlessTest, AdvanceToNextTimerStopsAtTheEarliestDueTime) {
   const Handle w = Make(WindowKind::Utility);
-  EXPECT_FALSE(p.AdvanceToNextTimer());
-  EXPECT_EQ(p.Now(), 0u);
-  p.Advance(5);
+  EXPECT_FALSE(p.clock.AdvanceToNextTimer());
+  EXPECT_EQ(p.clock.Now(), 0u);
+  p.clock.Advance(5);
   p.SetTimer(w, 1, 300);
   p.SetTimer(w, 2, 100);
-  EXPECT_TRUE(p.AdvanceToNextTimer());
-  EXPECT_EQ(p.Now(), 105u);
+  EXPECT_TRUE(p.clock.AdvanceToNextTimer());
+  EXPECT_EQ(p.clock.Now(), 105u);
   Drain();
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{w, EventKind::Timer, 2, 105}}));
 }
@@ -213,9 +213,9 @@ TEST_P(AsyncKeys, StateAndPressedSinceLastQueryBit) {
   std::vector<std::uint16_t> answers;
   for (KeyAct a : GetParam().acts) {
     switch (a) {
-      case KeyAct::Down: p.SetKeyDown(kVkControl, true); break;
-      case KeyAct::Up: p.SetKeyDown(kVkControl, false); break;
-      case KeyAct::Tap: p.TapKey(kVkControl); break;
+      case KeyAct::Down: p.keys.SetDown(kVkControl, true); break;
+      case KeyAct::Up: p.keys.SetDown(kVkControl, false); break;
+      case KeyAct::Tap: p.keys.Tap(kVkControl); break;
       case KeyAct::Query:
         answers.push_back(static_cast<std::uint16_t>(p.GetAsyncKeyState(kVkControl)));
         break;
@@ -238,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessTest, KeyQueriesAreLoggedAndIsKeyDownLeavesTheBitAlone) {
-  p.SetKeyDown(kVkShift, true);
+  p.keys.SetDown(kVkShift, true);
   EXPECT_TRUE(p.IsKeyDown(kVkShift));
   EXPECT_FALSE(p.IsKeyDown(kVkControl));
   EXPECT_EQ(static_cast<std::uint16_t>(p.GetAsyncKeyState(kVkControl)), 0u);
   EXPECT_EQ(static_cast<std::uint16_t>(p.GetAsyncKeyState(kVkShift)), 0x8001u);
-  EXPECT_EQ(p.keyQueries, (std::vector<int>{kVkControl, kVkShift}));
+  EXPECT_EQ(p.keys.queries, (std::vector<int>{kVkControl, kVkShift}));
 }
 
 // ----- clipboard -------------------------------------------------------------------------------
@@ -272,47 +272,47 @@ TEST_F(HeadlessTest, AReadGivesTheTextAsTheSystemDerivesIt) {
     std::string ansi;
     std::optional<std::u16string> kept;
   } cases[] = {
-      {"code-page text", [&] { p.SetClipboardText("abc"); }, F{kCfText, kLocale, kOem, kCfUnicodeText},
-       ClipRead::Ok, "abc", std::nullopt},
-      {"zero byte cuts", [&] { p.SetClipboardText(std::string("ab\0cd", 5)); },
+      {"code-page text", [&] { p.clipboard.SetText("abc"); },
+       F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "abc", std::nullopt},
+      {"zero byte cuts", [&] { p.clipboard.SetText(std::string("ab\0cd", 5)); },
        F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "ab", std::nullopt},
-      {"Shift-JIS bytes kept", [&] { p.SetClipboardText("\x82\xa0\x0d\x0a"); },
+      {"Shift-JIS bytes kept", [&] { p.clipboard.SetText("\x82\xa0\x0d\x0a"); },
        F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "\x82\xa0\x0d\x0a", std::nullopt},
-      {"bytes that are no character", [&] { p.SetClipboardText("a\x82"); },
+      {"bytes that are no character", [&] { p.clipboard.SetText("a\x82"); },
        F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "a\x82", std::nullopt},
-      {"Unicode in the code page", [&] { p.SetClipboardUnicode(u"\u3042\u91CE"); },
+      {"Unicode in the code page", [&] { p.clipboard.SetUnicode(u"\u3042\u91CE"); },
        F{kCfUnicodeText, kLocale, kCfText, kOem}, ClipRead::Ok, "\x82\xa0\x96\xec", std::nullopt},
       {"Unicode outside the code page: a near form, else one ? per unit",
-       [&] { p.SetClipboardUnicode(u"\u00e9\U0001F600\u301C!"); },
+       [&] { p.clipboard.SetUnicode(u"\u00e9\U0001F600\u301C!"); },
        F{kCfUnicodeText, kLocale, kCfText, kOem}, ClipRead::Ok, "e???" "!",
        u"\u00e9\U0001F600\u301C!"},
-      {"zero unit cuts", [&] { p.SetClipboardUnicode(std::u16string(u"ab\0cd", 5)); },
+      {"zero unit cuts", [&] { p.clipboard.SetUnicode(std::u16string(u"ab\0cd", 5)); },
        F{kCfUnicodeText, kLocale, kCfText, kOem}, ClipRead::Ok, "ab", std::nullopt},
       {"both forms, each as given",
-       [&] { p.SetClipboard({{kCfText, "x"}, {kCfUnicodeText, std::string("y\0", 2)}}); },
+       [&] { p.clipboard.Set({{kCfText, "x"}, {kCfUnicodeText, std::string("y\0", 2)}}); },
        F{kCfText, kCfUnicodeText, kLocale, kOem}, ClipRead::Ok, "x", u"y"},
       {"both forms, Unicode first",
-       [&] { p.SetClipboard({{kCfUnicodeText, std::string("y\0", 2)}, {kCfText, "x"}}); },
+       [&] { p.clipboard.Set({{kCfUnicodeText, std::string("y\0", 2)}, {kCfText, "x"}}); },
        F{kCfUnicodeText, kCfText, kLocale, kOem}, ClipRead::Ok, "x", u"y"},
-      {"an empty text is a text", [&] { p.SetClipboardText(""); },
+      {"an empty text is a text", [&] { p.clipboard.SetText(""); },
        F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Ok, "", std::nullopt},
-      {"a picture only", [&] { p.SetClipboard({{kDib, "bits"}}); }, F{kDib}, ClipRead::NoText,
+      {"a picture only", [&] { p.clipboard.Set({{kDib, "bits"}}); }, F{kDib}, ClipRead::NoText,
        "", std::nullopt},
-      {"emptied", [&] { p.ClearClipboard(); }, F{}, ClipRead::NoText, "", std::nullopt},
-      {"listed, never delivered", [&] { p.SetClipboard({{kCfText, "x", false}}); },
+      {"emptied", [&] { p.clipboard.Clear(); }, F{}, ClipRead::NoText, "", std::nullopt},
+      {"listed, never delivered", [&] { p.clipboard.Set({{kCfText, "x", false}}); },
        F{kCfText, kLocale, kOem, kCfUnicodeText}, ClipRead::Undelivered, "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.copy();
-    EXPECT_EQ(p.ListedClipboardFormats(), c.listed);
+    EXPECT_EQ(p.clipboard.ListedFormats(), c.listed);
     const ClipboardRead read = ReadNow(p, w);
     EXPECT_EQ(read.sequence, p.ClipboardSequence());
     EXPECT_EQ(read.status, c.status);
     EXPECT_EQ(read.text.ansi, c.ansi);
     EXPECT_EQ(read.text.unicode, c.kept);
     if (c.status == ClipRead::Ok) {
-      EXPECT_EQ(p.ClipboardText(), c.ansi) << "what any program reading CF_TEXT gets";
+      EXPECT_EQ(p.clipboard.Text(), c.ansi) << "what any program reading CF_TEXT gets";
     }
   }
 }
@@ -356,38 +356,38 @@ TEST(TextFormsTest, DerivedFormsAreToldByTheirPlaceInTheList) {
 
 TEST_F(HeadlessTest, RegisteredFormatsCarryTheirOwnData) {
   const Handle w = Make(WindowKind::Utility);
-  const std::uint32_t mark = p.RegisterClipboardFormat("CanIncludeInClipboardHistory");
+  const std::uint32_t mark = p.clipboard.RegisterFormat("CanIncludeInClipboardHistory");
   EXPECT_GE(mark, 0xC000u);
-  EXPECT_EQ(p.RegisterClipboardFormat("CanIncludeInClipboardHistory"), mark);  // one id a name
-  const std::uint32_t other = p.RegisterClipboardFormat("Clipboard Viewer Ignore");
+  EXPECT_EQ(p.clipboard.RegisterFormat("CanIncludeInClipboardHistory"), mark);  // one id a name
+  const std::uint32_t other = p.clipboard.RegisterFormat("Clipboard Viewer Ignore");
   EXPECT_NE(other, mark);
-  EXPECT_EQ(p.RegisterClipboardFormat(""), 0u);
+  EXPECT_EQ(p.clipboard.RegisterFormat(""), 0u);
 
-  p.SetClipboard({{kCfText, "pw"}, {mark, std::string(4, '\0')}});
+  p.clipboard.Set({{kCfText, "pw"}, {mark, std::string(4, '\0')}});
   EXPECT_EQ(ReadNow(p, w).status, ClipRead::Excluded);
-  p.SetClipboard({{kCfText, "pw"}, {mark, std::string("\x01\0\0\0", 4)}});
+  p.clipboard.Set({{kCfText, "pw"}, {mark, std::string("\x01\0\0\0", 4)}});
   EXPECT_EQ(ReadNow(p, w).text.ansi, "pw");
-  p.SetClipboard({{kCfText, "pw"}, {other, "", false}});
+  p.clipboard.Set({{kCfText, "pw"}, {other, "", false}});
   EXPECT_EQ(ReadNow(p, w).status, ClipRead::Excluded);
-  EXPECT_EQ(p.ClipboardFormats(), (std::vector<std::uint32_t>{kCfText, other}));
+  EXPECT_EQ(p.clipboard.Formats(), (std::vector<std::uint32_t>{kCfText, other}));
 }
 
 TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
   const Handle w = Make(WindowKind::Utility);
-  p.SetClipboardText("theirs");
+  p.clipboard.SetText("theirs");
   const std::uint32_t seq = p.ClipboardSequence();
-  p.HoldClipboard(true);
+  p.clipboard.Hold(true);
   EXPECT_EQ(ReadNow(p, w).status, ClipRead::CannotOpen);
   EXPECT_EQ(Write(w, "mine"), ClipWrite::CannotOpen);
-  EXPECT_EQ(p.ClipboardText(), "theirs");
+  EXPECT_EQ(p.clipboard.Text(), "theirs");
   EXPECT_EQ(p.ClipboardSequence(), seq);
-  EXPECT_EQ(p.clipOpens, 2);
-  EXPECT_EQ(p.clipReads + p.clipWrites, 0);
+  EXPECT_EQ(p.clipboard.opens, 2);
+  EXPECT_EQ(p.clipboard.reads + p.clipboard.writes, 0);
 
-  p.HoldClipboard(false);
+  p.clipboard.Hold(false);
   EXPECT_EQ(Write(w, "mine"), ClipWrite::Ok);
-  EXPECT_EQ(p.ClipboardText(), "mine");
-  EXPECT_EQ(p.clipOwner, w);
+  EXPECT_EQ(p.clipboard.Text(), "mine");
+  EXPECT_EQ(p.clipboard.owner, w);
 }
 
 // The reader spends virtual time as a test says: it opens the clipboard a while after it was
@@ -395,26 +395,26 @@ TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
 // is told the reader has it), and its end is posted once its work is done. One read at a time.
 TEST_F(HeadlessTest, AReadTakesTheTimeATestGivesIt) {
   const Handle w = Make(WindowKind::Utility);
-  p.readTiming = {100, 200, 300};
-  p.SetClipboardText("first");
+  p.clipboard.readTiming = {100, 200, 300};
+  p.clipboard.SetText("first");
   ASSERT_TRUE(p.StartClipboardRead(w));
   EXPECT_FALSE(p.StartClipboardRead(w)) << "one read at a time";
-  p.SetClipboardText("second");  // before the reader opens: that is what it reads
+  p.clipboard.SetText("second");  // before the reader opens: that is what it reads
   const std::uint32_t seq = p.ClipboardSequence();
-  p.Advance(100);
-  EXPECT_TRUE(p.ReaderHoldsClipboard());
+  p.clock.Advance(100);
+  EXPECT_TRUE(p.clipboard.HeldByReader());
   EXPECT_EQ(Write(w, "mine"), ClipWrite::ReaderBusy);
-  p.Advance(199);
-  EXPECT_TRUE(p.ReaderHoldsClipboard());
+  p.clock.Advance(199);
+  EXPECT_TRUE(p.clipboard.HeldByReader());
   EXPECT_EQ(Drain(), 0);
-  p.Advance(1);
-  EXPECT_FALSE(p.ReaderHoldsClipboard());
+  p.clock.Advance(1);
+  EXPECT_FALSE(p.clipboard.HeldByReader());
   Drain();
   // Letting the clipboard go is posted: a write that waited for it may go ahead.
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{w, EventKind::ClipboardRead, 0, 300}}));
   ClipboardRead read;
   EXPECT_FALSE(p.TakeClipboardRead(read)) << "still working, with the clipboard closed";
-  p.Advance(300);
+  p.clock.Advance(300);
   Drain();
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{w, EventKind::ClipboardRead, 0, 600}}));
   ASSERT_TRUE(p.TakeClipboardRead(read));
@@ -430,33 +430,34 @@ TEST_F(HeadlessTest, AReadTakesTheTimeATestGivesIt) {
 TEST_F(HeadlessTest, AReaderWaitsForALateOwnerOnlySoLong) {
   const Handle w = Make(WindowKind::Utility);
   ClipboardRead read;
-  p.SetClipboard({{kCfText, "soon", true, 200}});
+  p.clipboard.Set({{kCfText, "soon", true, 200}});
   ASSERT_TRUE(p.StartClipboardRead(w));
-  EXPECT_TRUE(p.ReaderHoldsClipboard());
-  p.Advance(200);
+  EXPECT_TRUE(p.clipboard.HeldByReader());
+  p.clock.Advance(200);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   EXPECT_EQ(read.status, ClipRead::Ok);
   EXPECT_EQ(read.text.ansi, "soon");
 
-  p.SetClipboard({{kCfText, "late", true, p.Now() + 30000}});
+  p.clipboard.Set({{kCfText, "late", true, p.clock.Now() + 30000}});
   const std::uint32_t seq = p.ClipboardSequence();
   ASSERT_TRUE(p.StartClipboardRead(w));
-  p.Advance(kOwnerRenderWaitMs - 1);
-  EXPECT_TRUE(p.ReaderHoldsClipboard());
+  p.clock.Advance(kOwnerRenderWaitMs - 1);
+  EXPECT_TRUE(p.clipboard.HeldByReader());
   EXPECT_FALSE(p.TakeClipboardRead(read));
-  p.Advance(1);
-  EXPECT_FALSE(p.ReaderHoldsClipboard()) << "let go while the owner still hangs";
+  p.clock.Advance(1);
+  EXPECT_FALSE(p.clipboard.HeldByReader()) << "let go while the owner still hangs";
   EXPECT_EQ(Write(w, "mine too"), ClipWrite::Ok);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   EXPECT_EQ(read.status, ClipRead::OwnerHangs);
   EXPECT_EQ(read.sequence, seq);
-  p.SetClipboard({{kCfText, "late", true, p.Now() + 30000}});  // the owner copies again, hangs
+  // The owner copies again, and hangs.
+  p.clipboard.Set({{kCfText, "late", true, p.clock.Now() + 30000}});
   const std::uint32_t again = p.ClipboardSequence();
   ASSERT_TRUE(p.StartClipboardRead(w)) << "a new reader for a new content";
-  p.Advance(kOwnerRenderWaitMs);
+  p.clock.Advance(kOwnerRenderWaitMs);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   EXPECT_EQ(read.status, ClipRead::OwnerHangs);
-  p.Advance(30000);
+  p.clock.Advance(30000);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   EXPECT_EQ(read.status, ClipRead::OwnerAnswered);
   EXPECT_EQ(read.sequence, seq);
@@ -469,15 +470,15 @@ TEST_F(HeadlessTest, AReaderWaitsForALateOwnerOnlySoLong) {
 TEST_F(HeadlessTest, AReadOfAContentWhoseOwnerHungOnceWaitsAsLongAsItTakes) {
   const Handle w = Make(WindowKind::Utility);
   ClipboardRead read;
-  p.SetClipboard({{kCfText, "slow", true, 1000}});
+  p.clipboard.Set({{kCfText, "slow", true, 1000}});
   ASSERT_TRUE(p.StartClipboardRead(w));
-  p.Advance(kOwnerRenderWaitMs);
+  p.clock.Advance(kOwnerRenderWaitMs);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   ASSERT_EQ(read.status, ClipRead::OwnerHangs);
   ASSERT_TRUE(p.StartClipboardRead(w));  // read again before the owner answered
-  p.Advance(999 - kOwnerRenderWaitMs);
-  EXPECT_TRUE(p.ReaderHoldsClipboard()) << "no time limit the second time";
-  p.Advance(1);
+  p.clock.Advance(999 - kOwnerRenderWaitMs);
+  EXPECT_TRUE(p.clipboard.HeldByReader()) << "no time limit the second time";
+  p.clock.Advance(1);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   EXPECT_EQ(read.status, ClipRead::OwnerAnswered);
   ASSERT_TRUE(p.TakeClipboardRead(read));
@@ -501,7 +502,8 @@ TEST_F(HeadlessTest, CodePage932ConvertsAsWindowsDoes) {
       {"the wave dash and its kin as Windows reads them",
        "\x81\x60\x81\x5C\x81\x61\x81\x7C\x81\x50", u"\uFF5E\u2015\u2225\uFF0D\uFFE3"},
   };
-  for (const auto& c : toUnicode) EXPECT_EQ(p.Cp932ToUnicode(c.ansi), c.unicode) << c.name;
+  for (const auto& c : toUnicode)
+    EXPECT_EQ(HeadlessClipboard::Cp932ToUnicode(c.ansi), c.unicode) << c.name;
   struct {
     const char* name;
     std::u16string unicode;
@@ -515,21 +517,22 @@ TEST_F(HeadlessTest, CodePage932ConvertsAsWindowsDoes) {
       {"a surrogate pair: one ? per unit", u"\U0001F600", "??"},
       {"the single bytes back", u"\u0080\uF8F0\uF8F3", "\x80\xA0\xFF"},
   };
-  for (const auto& c : toCodePage) EXPECT_EQ(p.UnicodeToCp932(c.unicode), c.ansi) << c.name;
+  for (const auto& c : toCodePage)
+    EXPECT_EQ(HeadlessClipboard::UnicodeToCp932(c.unicode), c.ansi) << c.name;
 }
 
 TEST_F(HeadlessTest, AWriteLeavesTheGivenFormsAlone) {
   const Handle w = Make(WindowKind::Utility);
-  p.SetClipboard({{kCfText, "old"}, {p.RegisterClipboardFormat("Clipboard Viewer Ignore"), ""}});
+  p.clipboard.Set({{kCfText, "old"}, {p.clipboard.RegisterFormat("Clipboard Viewer Ignore"), ""}});
   EXPECT_EQ(Write(w, "\x82\xa0"), ClipWrite::Ok);
-  EXPECT_EQ(p.ClipboardFormats(), std::vector<std::uint32_t>{kCfText});
-  EXPECT_EQ(p.ClipboardUnicode(), u"\u3042");  // derived by the system
+  EXPECT_EQ(p.clipboard.Formats(), std::vector<std::uint32_t>{kCfText});
+  EXPECT_EQ(p.clipboard.Unicode(), u"\u3042");  // derived by the system
 
   const std::u16string emoji = u"x \U0001F600";
   EXPECT_EQ(Write(w, "x ??", &emoji), ClipWrite::Ok);
-  EXPECT_EQ(p.ClipboardFormats(), (std::vector<std::uint32_t>{kCfText, kCfUnicodeText}));
-  EXPECT_EQ(p.ClipboardText(), "x ??");
-  EXPECT_EQ(p.ClipboardUnicode(), emoji);
+  EXPECT_EQ(p.clipboard.Formats(), (std::vector<std::uint32_t>{kCfText, kCfUnicodeText}));
+  EXPECT_EQ(p.clipboard.Text(), "x ??");
+  EXPECT_EQ(p.clipboard.Unicode(), emoji);
 }
 
 TEST_F(HeadlessTest, ProgrammedWriteFailures) {
@@ -546,35 +549,35 @@ TEST_F(HeadlessTest, ProgrammedWriteFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how));
-    p.SetClipboardText("before");
+    p.clipboard.SetText("before");
     const std::uint32_t seq = p.ClipboardSequence();
-    p.FailWrites(c.how, 1);
+    p.clipboard.FailWrites(c.how, 1);
     EXPECT_EQ(Write(w, "after"), c.how);
-    EXPECT_EQ(p.ClipboardHasText(), c.hasTextAfter);
-    EXPECT_EQ(p.ClipboardText(), c.textAfter);
+    EXPECT_EQ(p.clipboard.HasText(), c.hasTextAfter);
+    EXPECT_EQ(p.clipboard.Text(), c.textAfter);
     EXPECT_EQ(p.ClipboardSequence() != seq, c.sequenceMoves);
     // Only `count` writes fail.
     EXPECT_EQ(Write(w, "after"), ClipWrite::Ok);
-    EXPECT_EQ(p.ClipboardText(), "after");
+    EXPECT_EQ(p.clipboard.Text(), "after");
   }
 }
 
 TEST_F(HeadlessTest, WriteFailureCountsHeldAttemptsDoNotUseThemUp) {
   const Handle w = Make(WindowKind::Utility);
-  p.FailWrites(ClipWrite::NoMemory, 2);
-  p.HoldClipboard(true);
+  p.clipboard.FailWrites(ClipWrite::NoMemory, 2);
+  p.clipboard.Hold(true);
   EXPECT_EQ(Write(w, "x"), ClipWrite::CannotOpen);
-  p.HoldClipboard(false);
+  p.clipboard.Hold(false);
   EXPECT_EQ(Write(w, "x"), ClipWrite::NoMemory);
   EXPECT_EQ(Write(w, "x"), ClipWrite::NoMemory);
   EXPECT_EQ(Write(w, "x"), ClipWrite::Ok);
 
-  p.FailWrites(ClipWrite::Failed, -1);
+  p.clipboard.FailWrites(ClipWrite::Failed, -1);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Write(w, "x"), ClipWrite::Failed);
-  p.FailWrites(ClipWrite::Ok, -1);
+  p.clipboard.FailWrites(ClipWrite::Ok, -1);
   EXPECT_EQ(Write(w, "x"), ClipWrite::Ok);
-  EXPECT_EQ(p.clipOpens, 10);
-  EXPECT_EQ(p.clipWrites, 9);
+  EXPECT_EQ(p.clipboard.opens, 10);
+  EXPECT_EQ(p.clipboard.writes, 9);
 }
 
 TEST_F(HeadlessTest, EveryContentChangeMovesTheSequence) {
@@ -584,17 +587,17 @@ TEST_F(HeadlessTest, EveryContentChangeMovesTheSequence) {
     const std::uint32_t now = p.ClipboardSequence();
     return std::exchange(last, now) != now;
   };
-  p.SetClipboardText("a");
+  p.clipboard.SetText("a");
   EXPECT_TRUE(moved());
-  p.SetClipboardText("a");  // copied again: still a change for Windows
+  p.clipboard.SetText("a");  // copied again: still a change for Windows
   EXPECT_TRUE(moved());
-  p.SetClipboardNonText();
+  p.clipboard.SetNonText();
   EXPECT_TRUE(moved());
   ReadNow(p, w);
   EXPECT_FALSE(moved()) << "reading changes nothing";
   Write(w, "b");
   EXPECT_TRUE(moved());
-  p.ClearClipboard();
+  p.clipboard.Clear();
   EXPECT_TRUE(moved());
 }
 
@@ -639,36 +642,36 @@ TEST_F(HeadlessTest, TrayHoldsOneIconPerWindowAndId) {
         << "op " << c.op << " window " << c.window << " id " << c.id;
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
-  for (const TrayIcon& t : p.TrayIcons()) keys.push_back({t.window, t.id});
+  for (const TrayIcon& t : p.tray.Icons()) keys.push_back({t.window, t.id});
   EXPECT_EQ(keys, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                       {0x100, 2}, {0x200, 1}, {0x100, 1}}));
-  ASSERT_EQ(p.shellCalls.size(), std::size(calls));
-  EXPECT_EQ(p.shellCalls[3].op, kNimAdd);
-  EXPECT_FALSE(p.shellCalls[3].result);
-  EXPECT_EQ(p.shellCalls[3].block, Block(0x100, 1));
+  ASSERT_EQ(p.tray.calls.size(), std::size(calls));
+  EXPECT_EQ(p.tray.calls[3].op, kNimAdd);
+  EXPECT_FALSE(p.tray.calls[3].result);
+  EXPECT_EQ(p.tray.calls[3].block, Block(0x100, 1));
 }
 
 TEST_F(HeadlessTest, RefusedShellCallsAreRecordedAndChangeNothing) {
-  p.shellFilter = [](std::uint32_t op, const auto&) { return op != kNimAdd; };
+  p.tray.filter = [](std::uint32_t op, const auto&) { return op != kNimAdd; };
   EXPECT_FALSE(p.ShellNotifyIcon(kNimAdd, Block(0x100, 1)));
-  EXPECT_TRUE(p.TrayIcons().empty());
-  p.shellFilter = nullptr;
+  EXPECT_TRUE(p.tray.Icons().empty());
+  p.tray.filter = nullptr;
   EXPECT_TRUE(p.ShellNotifyIcon(kNimAdd, Block(0x100, 1)));
-  p.shellFilter = [](std::uint32_t, const auto&) { return false; };
+  p.tray.filter = [](std::uint32_t, const auto&) { return false; };
   EXPECT_FALSE(p.ShellNotifyIcon(kNimDelete, Block(0x100, 1)));
-  EXPECT_EQ(p.TrayIcons().size(), 1u);
-  ASSERT_EQ(p.shellCalls.size(), 3u);
-  EXPECT_FALSE(p.shellCalls[0].result);
-  EXPECT_TRUE(p.shellCalls[1].result);
-  EXPECT_FALSE(p.shellCalls[2].result);
+  EXPECT_EQ(p.tray.Icons().size(), 1u);
+  ASSERT_EQ(p.tray.calls.size(), 3u);
+  EXPECT_FALSE(p.tray.calls[0].result);
+  EXPECT_TRUE(p.tray.calls[1].result);
+  EXPECT_FALSE(p.tray.calls[2].result);
 }
 
 TEST_F(HeadlessTest, TrayModifyChangesOnlyTheFlaggedFields) {
   constexpr std::uint32_t kMessage = 1, kIcon = 2, kTip = 4;
   p.ShellNotifyIcon(kNimAdd, Block(0x100, 1, kMessage | kIcon | kTip, 0x501, "one"));
   p.ShellNotifyIcon(kNimModify, Block(0x100, 1, kIcon, 0x502, "ignored"));
-  ASSERT_EQ(p.TrayIcons().size(), 1u);
-  const TrayIcon& t = p.TrayIcons()[0];
+  ASSERT_EQ(p.tray.Icons().size(), 1u);
+  const TrayIcon& t = p.tray.Icons()[0];
   EXPECT_EQ(t.icon, 0x502u);
   EXPECT_EQ(t.tip, "one");
   EXPECT_EQ(t.callbackMessage, 1126u);
@@ -689,11 +692,11 @@ TEST_F(HeadlessTest, NamedMutexAgainstWhatHoldsTheName) {
   };
   for (const Case& c : cases) {
     HeadlessPlatform fresh;
-    if (c.claim >= 0) fresh.ClaimName("Quintorb", static_cast<NamedKind>(c.claim));
+    if (c.claim >= 0) fresh.process.ClaimName("Quintorb", static_cast<NamedKind>(c.claim));
     const MutexResult r = fresh.CreateNamedMutex("Quintorb");
     EXPECT_EQ(r.handle != 0, c.handle) << c.name;
     EXPECT_EQ(r.lastError, c.lastError) << c.name;
-    EXPECT_TRUE(fresh.NameExists("Quintorb")) << c.name;
+    EXPECT_TRUE(fresh.process.NameExists("Quintorb")) << c.name;
   }
 }
 
@@ -703,18 +706,18 @@ TEST_F(HeadlessTest, NamesLiveAsLongAsAProcessHoldsThem) {
   EXPECT_EQ(again.lastError, 183u);
   EXPECT_NE(again.handle, first.handle);
   p.ReleaseNamedMutex(first.handle);
-  EXPECT_EQ(p.mutexReleases, 1);
-  EXPECT_TRUE(p.NameExists("ours"));  // refused: never owned
+  EXPECT_EQ(p.process.mutexReleases, 1);
+  EXPECT_TRUE(p.process.NameExists("ours"));  // refused: never owned
 
-  p.ClaimName("theirs", NamedKind::Mutex);
-  p.ClaimName("shared", NamedKind::Mutex);
+  p.process.ClaimName("theirs", NamedKind::Mutex);
+  p.process.ClaimName("shared", NamedKind::Mutex);
   p.CreateNamedMutex("shared");
-  p.EndProcess();
-  EXPECT_FALSE(p.NameExists("ours"));
-  EXPECT_TRUE(p.NameExists("theirs"));
-  EXPECT_TRUE(p.NameExists("shared"));
-  p.UnclaimName("shared");
-  EXPECT_FALSE(p.NameExists("shared"));
+  p.process.End();
+  EXPECT_FALSE(p.process.NameExists("ours"));
+  EXPECT_TRUE(p.process.NameExists("theirs"));
+  EXPECT_TRUE(p.process.NameExists("shared"));
+  p.process.UnclaimName("shared");
+  EXPECT_FALSE(p.process.NameExists("shared"));
   EXPECT_EQ(p.CreateNamedMutex("ours").lastError, 0u);
 }
 
@@ -727,7 +730,7 @@ TEST_F(HeadlessTest, ExitProcessThrowsPastStdExceptionHandlersAndFreesNames) {
   } catch (const ProcessExit& e) {
     EXPECT_EQ(e.status, -1);
   }
-  EXPECT_FALSE(p.NameExists("ours"));
+  EXPECT_FALSE(p.process.NameExists("ours"));
 }
 
 // ----- windows ---------------------------------------------------------------------------------
@@ -740,28 +743,28 @@ TEST_F(HeadlessTest, DestroyTakesChildrenAndOwnedWindowsFirstAndSilencesThem) {
   const Handle owned = Make(WindowKind::Form, form, kVisible);
   const Handle other = Make(WindowKind::Form, app, kVisible);
   p.SetTimer(button, 1, 100);
-  p.Advance(100);
-  p.Post(owned, Event{EventKind::User, 2000});
-  p.Post(other, Event{EventKind::User, 2000});
+  p.clock.Advance(100);
+  p.windows.Post(owned, Event{EventKind::User, 2000});
+  p.windows.Post(other, Event{EventKind::User, 2000});
   p.SetFocus(button);
   p.BringToFront(form);
   Taken();
 
   p.DestroyWindow(form);
   for (Handle h : {form, panel, button, owned}) {
-    EXPECT_FALSE(p.Window(h).alive) << h;
+    EXPECT_FALSE(p.windows.Get(h).alive) << h;
     EXPECT_FALSE(p.IsVisible(h)) << h;
-    EXPECT_EQ(p.Send(h, Event{EventKind::Click}), 0) << h;
+    EXPECT_EQ(p.windows.Send(h, Event{EventKind::Click}), 0) << h;
   }
-  EXPECT_TRUE(p.Window(other).alive);
-  EXPECT_TRUE(p.Window(app).alive);
-  EXPECT_FALSE(p.TimerArmed(button, 1));
+  EXPECT_TRUE(p.windows.Get(other).alive);
+  EXPECT_TRUE(p.windows.Get(app).alive);
+  EXPECT_FALSE(p.clock.TimerArmed(button, 1));
   EXPECT_EQ(p.GetFocus(), 0u);
-  EXPECT_EQ(p.ActiveWindow(), 0u);
-  EXPECT_FALSE(p.Post(owned, Event{EventKind::User, 2000}));
-  EXPECT_EQ(p.QueueLength(), 1u);  // their queued tick and message are gone with them
+  EXPECT_EQ(p.windows.Active(), 0u);
+  EXPECT_FALSE(p.windows.Post(owned, Event{EventKind::User, 2000}));
+  EXPECT_EQ(p.windows.QueueLength(), 1u);  // their queued tick and message are gone with them
   Drain();
-  p.Advance(1000);
+  p.clock.Advance(1000);
   Drain();
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{other, EventKind::User, 0, 100}}));
 
@@ -779,8 +782,8 @@ TEST_F(HeadlessTest, HandlesAreNeverReusedAndWindowsListInCreationOrder) {
   EXPECT_NE(icon, 0u);
   for (Handle h : {a, b, c}) EXPECT_NE(h, icon);
   EXPECT_NE(b, a);
-  EXPECT_EQ(p.Windows(), (std::vector<Handle>{a, b, c}));
-  EXPECT_THROW(p.Window(icon), std::out_of_range);
+  EXPECT_EQ(p.windows.All(), (std::vector<Handle>{a, b, c}));
+  EXPECT_THROW(p.windows.Get(icon), std::out_of_range);
 }
 
 TEST_F(HeadlessTest, ActivationDeactivatesThePreviousWindowFirst) {
@@ -800,8 +803,8 @@ TEST_F(HeadlessTest, ActivationDeactivatesThePreviousWindowFirst) {
   EXPECT_EQ(Taken(), V{});
   EXPECT_TRUE(p.SetForegroundWindow(a));
   EXPECT_EQ(Taken(), (V{{b, EventKind::Deactivate, 0, 0}, {a, EventKind::Activate, 0, 0}}));
-  EXPECT_EQ(p.foregroundLog, (std::vector<Handle>{a}));
-  EXPECT_EQ(p.ActiveWindow(), a);
+  EXPECT_EQ(p.windows.foregroundLog, (std::vector<Handle>{a}));
+  EXPECT_EQ(p.windows.Active(), a);
 
   p.DestroyWindow(a);  // a window that is gone is not told it lost activation
   p.BringToFront(b);
@@ -813,7 +816,7 @@ TEST_F(HeadlessTest, ActivationHandlersSeeTheNewActiveWindow) {
   p.BringToFront(a);
   Handle seen = 0;
   SinkOf(a).onEvent = [&](const Event& e) {
-    if (e.kind == EventKind::Deactivate) seen = p.ActiveWindow();
+    if (e.kind == EventKind::Deactivate) seen = p.windows.Active();
   };
   p.BringToFront(b);
   EXPECT_EQ(seen, b);
@@ -837,15 +840,15 @@ TEST_F(HeadlessTest, TopWindowFollowsZOrderWithTopmostAbove) {
   const Handle a = Make(WindowKind::Form, app, kVisible);
   const Handle b = Make(WindowKind::Form, app, kVisible);
   Make(WindowKind::Memo, a, kVisible);
-  EXPECT_EQ(p.TopWindow(), b);  // the latest created is on top; controls do not count
+  EXPECT_EQ(p.windows.Top(), b);  // the latest created is on top; controls do not count
   p.BringToFront(a);
-  EXPECT_EQ(p.TopWindow(), a);
+  EXPECT_EQ(p.windows.Top(), a);
   p.SetVisible(tool, true);
-  EXPECT_EQ(p.TopWindow(), tool);
+  EXPECT_EQ(p.windows.Top(), tool);
   p.BringToFront(b);
-  EXPECT_EQ(p.TopWindow(), tool);
+  EXPECT_EQ(p.windows.Top(), tool);
   p.SetVisible(tool, false);
-  EXPECT_EQ(p.TopWindow(), b);
+  EXPECT_EQ(p.windows.Top(), b);
 }
 
 TEST_F(HeadlessTest, ControlsShowOnlyWhenTheirParentsDo) {
@@ -853,7 +856,7 @@ TEST_F(HeadlessTest, ControlsShowOnlyWhenTheirParentsDo) {
   const Handle form = Make(WindowKind::Form, app);
   const Handle memo = Make(WindowKind::Memo, form, kVisible);
   EXPECT_FALSE(p.IsVisible(memo));
-  EXPECT_TRUE(p.Window(memo).visible);
+  EXPECT_TRUE(p.windows.Get(memo).visible);
   p.SetVisible(form, true);
   EXPECT_TRUE(p.IsVisible(memo));
   EXPECT_TRUE(p.IsVisible(form));  // an owner's visibility does not matter
@@ -862,17 +865,17 @@ TEST_F(HeadlessTest, ControlsShowOnlyWhenTheirParentsDo) {
 TEST_F(HeadlessTest, TextSetsAreCountedAndAnsiBytesKept) {
   const Handle memo = Make(WindowKind::Memo, 0, 0, "キャプション");
   EXPECT_EQ(p.GetTextUtf8(memo), "キャプション");
-  EXPECT_EQ(p.Window(memo).textSets, 0);
+  EXPECT_EQ(p.windows.Get(memo).textSets, 0);
   const std::string ansi("\x82\xa0\x0d\x0a\xff", 5);
   p.SetTextAnsi(memo, ansi);
   p.SetTextUtf8(memo, "ミルテナ");
-  EXPECT_EQ(p.Window(memo).textAnsi, ansi);
-  EXPECT_EQ(p.FindWindowByText("ミルテナ"), memo);
-  EXPECT_EQ(p.FindWindowByText("キャプション"), 0u);
-  EXPECT_EQ(p.Window(memo).textSets, 2);
+  EXPECT_EQ(p.windows.Get(memo).textAnsi, ansi);
+  EXPECT_EQ(p.windows.FindByText("ミルテナ"), memo);
+  EXPECT_EQ(p.windows.FindByText("キャプション"), 0u);
+  EXPECT_EQ(p.windows.Get(memo).textSets, 2);
   p.SetColors(memo, 0xFFFFFF, 0x80000008);
-  EXPECT_EQ(p.Window(memo).colorSets, 1);
-  EXPECT_EQ(p.Window(memo).textColor, 0x80000008u);
+  EXPECT_EQ(p.windows.Get(memo).colorSets, 1);
+  EXPECT_EQ(p.windows.Get(memo).textColor, 0x80000008u);
 }
 
 TEST_F(HeadlessTest, FrameSizes) {
@@ -900,7 +903,7 @@ const std::vector<Monitor> kTwoMonitors = {
 };
 
 TEST_F(HeadlessTest, MonitorOfARectangleIsTheOneItLiesOnMostElseTheNearest) {
-  p.SetMonitors(kTwoMonitors);
+  p.screen.SetMonitors(kTwoMonitors);
   const struct {
     Rect r;
     int monitor;
@@ -920,7 +923,7 @@ TEST_F(HeadlessTest, MonitorOfARectangleIsTheOneItLiesOnMostElseTheNearest) {
 }
 
 TEST_F(HeadlessTest, TopLevelWindowsGetDpiChangedWithTheSuggestedRectangle) {
-  p.SetMonitors(kTwoMonitors);
+  p.screen.SetMonitors(kTwoMonitors);
   std::vector<Rect> suggested;
   auto make = [&](Rect at) {
     const Handle w = Make(WindowKind::Form);
@@ -930,7 +933,7 @@ TEST_F(HeadlessTest, TopLevelWindowsGetDpiChangedWithTheSuggestedRectangle) {
   };
   const Handle left = make({100, 100, 200, 100}), right = make({2000, 100, 300, 150});
   const Handle button = Make(WindowKind::Button, left);
-  EXPECT_EQ(p.Window(right).dpi, 144);
+  EXPECT_EQ(p.windows.Get(right).dpi, 144);
   Taken();
 
   // Moved onto the other monitor: once, with its size scaled to the new DPI.
@@ -939,18 +942,18 @@ TEST_F(HeadlessTest, TopLevelWindowsGetDpiChangedWithTheSuggestedRectangle) {
   p.SetBounds(button, {0, 0, 50, 20});
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{left, EventKind::DpiChanged, 144, 0}}));
   EXPECT_EQ(suggested, (std::vector<Rect>{{2100, 200, 300, 150}}));
-  EXPECT_EQ(p.Window(left).dpi, 144);
+  EXPECT_EQ(p.windows.Get(left).dpi, 144);
 
   // The user sets the primary monitor to 125 %: the windows on the other one keep theirs.
   p.SetBounds(left, {100, 100, 300, 150});
   Taken();
   suggested.clear();
-  p.SetMonitorDpi(0, 120);
-  p.SetMonitorDpi(0, 120);
+  p.screen.SetMonitorDpi(0, 120);
+  p.screen.SetMonitorDpi(0, 120);
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{left, EventKind::DpiChanged, 120, 0}}));
   EXPECT_EQ(suggested, (std::vector<Rect>{{100, 100, 375, 188}}));
   EXPECT_EQ(p.TrayIconSize(), 20);
-  EXPECT_EQ(p.Window(right).dpi, 144);
+  EXPECT_EQ(p.windows.Get(right).dpi, 144);
 }
 
 TEST_F(HeadlessTest, LeadBytesOfCodePage932) {
@@ -968,9 +971,9 @@ TEST_F(HeadlessTest, QueueIsFirstInFirstOut) {
   p.SetFocus(edit);
   Taken();
   p.PostUserMessage(form, 1126, 5, 513);
-  p.PostKeyDown(kVkReturn);
+  p.windows.PostKeyDown(kVkReturn);
   p.PostQuit(3);
-  p.Post(form, Event{EventKind::Close});
+  p.windows.Post(form, Event{EventKind::Close});
 
   Message m;
   ASSERT_TRUE(p.PeekMessage(m));
@@ -992,8 +995,8 @@ TEST_F(HeadlessTest, QueueIsFirstInFirstOut) {
 
   EXPECT_EQ(Taken(), (std::vector<Delivered>{{form, EventKind::User, 5, 0},
                                              {form, EventKind::Close, 0, 0}}));
-  ASSERT_EQ(p.dispatchedKeys.size(), 1u);
-  EXPECT_EQ(p.dispatchedKeys[0].window, edit);
+  ASSERT_EQ(p.windows.dispatchedKeys.size(), 1u);
+  EXPECT_EQ(p.windows.dispatchedKeys[0].window, edit);
 }
 
 TEST_F(HeadlessTest, UserMessagesArriveWithTheirParameters) {
@@ -1007,7 +1010,7 @@ TEST_F(HeadlessTest, UserMessagesArriveWithTheirParameters) {
   EXPECT_EQ(got[0].wParam, 7u);
   EXPECT_EQ(got[0].lParam, -2);
   SinkOf(w).answer = 42;
-  EXPECT_EQ(p.Send(w, Event{EventKind::QueryEndSession}), 42);
+  EXPECT_EQ(p.windows.Send(w, Event{EventKind::QueryEndSession}), 42);
 }
 
 TEST_F(HeadlessTest, WaitMessageStallsWhenNothingCanCome) {
@@ -1016,39 +1019,39 @@ TEST_F(HeadlessTest, WaitMessageStallsWhenNothingCanCome) {
   static_assert(std::is_base_of_v<std::logic_error, HeadlessStall>);
 
   int hooks = 0;
-  p.onWait = [&] { ++hooks; };
+  p.windows.onWait = [&] { ++hooks; };
   EXPECT_THROW(p.WaitMessage(), HeadlessStall);
   EXPECT_EQ(hooks, 1);
 
-  p.Post(w, Event{EventKind::Click});
+  p.windows.Post(w, Event{EventKind::Click});
   p.WaitMessage();  // something is queued: no wait, no hook
   EXPECT_EQ(hooks, 1);
   Drain();
 
   p.SetTimer(w, 1, 100);
-  p.onWait = [&] { p.AdvanceToNextTimer(); };
+  p.windows.onWait = [&] { p.clock.AdvanceToNextTimer(); };
   p.WaitMessage();
-  EXPECT_EQ(p.Now(), 100u);
-  EXPECT_EQ(p.QueueLength(), 1u);
+  EXPECT_EQ(p.clock.Now(), 100u);
+  EXPECT_EQ(p.windows.QueueLength(), 1u);
 }
 
 TEST_F(HeadlessTest, MessagesRunInsideAnOpenMessageBox) {
   const Handle form = Make(WindowKind::Form);
   p.SetTimer(form, 1, 100);
   int openDuringTick = 0;
-  SinkOf(form).onEvent = [&](const Event&) { openDuringTick = p.boxesOpen; };
-  p.onMessageBox = [&](const BoxRecord& box) {
+  SinkOf(form).onEvent = [&](const Event&) { openDuringTick = p.boxes.open; };
+  p.boxes.onShow = [&](const BoxRecord& box) {
     EXPECT_EQ(box.text, "エラー");
-    p.Advance(100);
+    p.clock.Advance(100);
     Drain();
   };
   p.MessageBox(form, "エラー", "Quintorb", BoxIcon::Stop);
   EXPECT_EQ(openDuringTick, 1);
-  EXPECT_EQ(p.boxesOpen, 0);
-  ASSERT_EQ(p.boxes.size(), 1u);
-  EXPECT_EQ(p.boxes[0].owner, form);
-  EXPECT_EQ(p.boxes[0].caption, "Quintorb");
-  EXPECT_EQ(p.boxes[0].icon, BoxIcon::Stop);
+  EXPECT_EQ(p.boxes.open, 0);
+  ASSERT_EQ(p.boxes.shown.size(), 1u);
+  EXPECT_EQ(p.boxes.shown[0].owner, form);
+  EXPECT_EQ(p.boxes.shown[0].caption, "Quintorb");
+  EXPECT_EQ(p.boxes.shown[0].icon, BoxIcon::Stop);
 }
 
 // ----- icons -----------------------------------------------------------------------------------
@@ -1060,11 +1063,37 @@ TEST_F(HeadlessTest, IconsAreMadeOnlyFromIconFilesAtTheImageItPicks) {
   EXPECT_EQ(p.CreateIconFromImage(Ico(0, 1, 1, 2, 22, 23), 16), 0u);
   const Handle h = p.CreateIconFromImage(kTinyIcon, 24);
   ASSERT_NE(h, 0u);
-  EXPECT_EQ(p.IconImage(h), kTinyIcon);
-  EXPECT_EQ(p.IconWidth(h), 256);  // the directory's width 0: the only image there is
+  EXPECT_EQ(p.icons.Image(h), kTinyIcon);
+  EXPECT_EQ(p.icons.Width(h), 256);  // the directory's width 0: the only image there is
   p.DestroyIcon(h);
-  EXPECT_THROW(p.IconImage(h), std::out_of_range);
-  EXPECT_EQ(p.IconCount(), 0u);
+  EXPECT_THROW(p.icons.Image(h), std::out_of_range);
+  EXPECT_EQ(p.icons.Count(), 0u);
+}
+
+// ----- starting over ---------------------------------------------------------------------------
+
+// A test begins a new process by assigning a fresh platform. What it then steers through an area
+// must reach that platform, as its own calls see it, and not the temporary it was copied from.
+TEST(HeadlessStartOverTest, AnAssignedPlatformIsSteeredThroughItsOwnAreas) {
+  HeadlessPlatform p;
+  p.screen.SetSize({640, 480});
+  p.boxes.shown.push_back(BoxRecord{});
+  p = HeadlessPlatform();
+  EXPECT_EQ(p.ScreenSize().width, 1024);
+  EXPECT_TRUE(p.boxes.shown.empty());
+
+  p.screen.SetSize({800, 600});
+  EXPECT_EQ(p.ScreenSize().width, 800);
+  WindowSpec spec;
+  spec.kind = WindowKind::Utility;
+  const Handle w = p.CreateWindow(spec, nullptr);
+  EXPECT_EQ(p.windows.All(), std::vector<Handle>{w});
+  ASSERT_TRUE(p.SetTimer(w, 1, 10));
+  p.clock.Advance(10);
+  Message m;
+  EXPECT_TRUE(p.PeekMessage(m));
+  p.clipboard.SetText("x");
+  EXPECT_NE(p.ClipboardSequence(), HeadlessPlatform().ClipboardSequence());
 }
 
 }  // namespace

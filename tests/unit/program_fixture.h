@@ -33,14 +33,14 @@ class ProgramTest : public ::testing::Test {
   // through ExitProcess).
   int Run(std::deque<std::function<void()>> steps = {}) {
     waits = 0;
-    hl.onWait = [this, steps]() mutable {
+    hl.windows.onWait = [this, steps]() mutable {
       ++waits;
-      while (!steps.empty() && hl.QueueLength() == 0) {
+      while (!steps.empty() && hl.windows.QueueLength() == 0) {
         auto step = std::move(steps.front());
         steps.pop_front();
         step();
       }
-      if (hl.QueueLength() > 0) return;
+      if (hl.windows.QueueLength() > 0) return;
       if (vcl::Application->Terminated()) {
         // A step ran the messages itself and took the quit request: wake the loop so it ends.
         hl.PostUserMessage(vcl::Application->Handle(), 0x7FFF, 0, 0);
@@ -48,7 +48,7 @@ class ProgramTest : public ::testing::Test {
       }
       if (!closing && Form1) {
         closing = true;
-        hl.Post(Form1->Handle(), {plat::EventKind::Close});
+        hl.windows.Post(Form1->Handle(), {plat::EventKind::Close});
       }
     };
     closing = false;
@@ -62,8 +62,8 @@ class ProgramTest : public ::testing::Test {
 
   // Handle of the first window of a class (alive or not), 0 if none.
   plat::Handle WindowOfClass(const std::string& cls) const {
-    for (plat::Handle h : hl.Windows())
-      if (hl.Window(h).spec.className == cls) return h;
+    for (plat::Handle h : hl.windows.All())
+      if (hl.windows.Get(h).spec.className == cls) return h;
     return 0;
   }
 
@@ -71,8 +71,8 @@ class ProgramTest : public ::testing::Test {
   // in creation order.
   std::vector<plat::Handle> TopLevelWindows() const {
     std::vector<plat::Handle> out;
-    for (plat::Handle h : hl.Windows()) {
-      const plat::WindowState& w = hl.Window(h);
+    for (plat::Handle h : hl.windows.All()) {
+      const plat::WindowState& w = hl.windows.Get(h);
       if (w.alive && (w.spec.kind == plat::WindowKind::Form ||
                       w.spec.kind == plat::WindowKind::Application ||
                       w.spec.kind == plat::WindowKind::Utility))
@@ -82,13 +82,13 @@ class ProgramTest : public ::testing::Test {
   }
   bool AnyVisibleTopLevel() const {
     for (plat::Handle h : TopLevelWindows())
-      if (hl.Window(h).visible) return true;
+      if (hl.windows.Get(h).visible) return true;
     return false;
   }
 
   // Runs the ticks and messages that `ms` of virtual time bring.
   void Pass(std::uint64_t ms) {
-    hl.Advance(ms);
+    hl.clock.Advance(ms);
     vcl::Application->ProcessMessages();
   }
 

@@ -27,8 +27,8 @@ class SlotsTest : public ProgramTest {
   }
   void Tick() { Pass(100); }
   void Chord(bool down) {
-    hl.SetKeyDown(kCtrl, down);
-    hl.SetKeyDown(kShift, down);
+    hl.keys.SetDown(kCtrl, down);
+    hl.keys.SetDown(kShift, down);
   }
   // A bare chord as a user makes it: both keys down until a tick has seen them, then up. It
   // flips at the release, which the faster look sees within one of its periods.
@@ -46,14 +46,14 @@ class SlotsTest : public ProgramTest {
   }
   // Slot A holds a, slot B holds b, A is active and on the clipboard.
   void FillBothSlots(const std::string& a, const std::string& b) {
-    hl.SetClipboardText(b);
+    hl.clipboard.SetText(b);
     Tick();
     ASSERT_TRUE(Form1->SwitchSlot());  // to B, which captures b next
-    hl.SetClipboardText(b);
+    hl.clipboard.SetText(b);
     Tick();
-    hl.SetClipboardText(a);
+    hl.clipboard.SetText(a);
     ASSERT_TRUE(Form1->SwitchSlot());  // back to A
-    hl.SetClipboardText(a);
+    hl.clipboard.SetText(a);
     Tick();
     ASSERT_EQ(Form1->Memo1->Text(), a);
     ASSERT_EQ(Form1->Memo2->Text(), b);
@@ -193,25 +193,25 @@ TEST_F(SlotsTest, OnlyABareChordFlipsAtItsReleaseOrOnceASecondWhileHeld) {
     Inside([&] {
       FillBothSlots("a", "b");
       Tick();
-      const std::uint64_t start = hl.Now();
+      const std::uint64_t start = hl.clock.Now();
       ASSERT_EQ(start % 100, 0u) << "ticks come at whole hundreds of ms";
-      const int writes = hl.clipWrites;
+      const int writes = hl.clipboard.writes;
       std::vector<int> flippedAt;
       std::string marker = Marker();
       for (int t = 0; t < c.end; ++t) {
         for (const KeyStep& step : c.steps) {
           if (step.at != t) continue;
           for (int vk : step.vks) {
-            if (step.how == KeyStep::Tap) hl.TapKey(vk);
-            else hl.SetKeyDown(vk, step.how == KeyStep::Down);
+            if (step.how == KeyStep::Tap) hl.keys.Tap(vk);
+            else hl.keys.SetDown(vk, step.how == KeyStep::Down);
           }
         }
         Pass(1);
         if (Marker() != marker) {
           marker = Marker();
-          flippedAt.push_back(static_cast<int>(hl.Now() - start));
+          flippedAt.push_back(static_cast<int>(hl.clock.Now() - start));
           // Every flip leaves the marker and the clipboard naming the same slot.
-          EXPECT_EQ(hl.ClipboardText(), marker == "A" ? "a" : "b") << "at " << flippedAt.back();
+          EXPECT_EQ(hl.clipboard.Text(), marker == "A" ? "a" : "b") << "at " << flippedAt.back();
         }
       }
       ASSERT_EQ(flippedAt.size(), c.flips.size()) << ::testing::PrintToString(flippedAt);
@@ -220,7 +220,7 @@ TEST_F(SlotsTest, OnlyABareChordFlipsAtItsReleaseOrOnceASecondWhileHeld) {
         EXPECT_LE(flippedAt[i], c.flips[i].by) << "flip " << i;
       }
       // A shortcut never touches the clipboard; a flip writes it once.
-      EXPECT_EQ(hl.clipWrites - writes, static_cast<int>(c.flips.size()));
+      EXPECT_EQ(hl.clipboard.writes - writes, static_cast<int>(c.flips.size()));
       EXPECT_EQ(Form1->Memo1->Text(), "a");
       EXPECT_EQ(Form1->Memo2->Text(), "b");
       EXPECT_FALSE(Form1->ChordTimer->Enabled()) << "the faster look outlived the chord";
@@ -234,17 +234,17 @@ TEST_F(SlotsTest, OnlyABareChordFlipsAtItsReleaseOrOnceASecondWhileHeld) {
 TEST_F(SlotsTest, OtherKeysAreLookedAtOnlyWhileTheChordIsDown) {
   Inside([&] {
     auto queriesOfOneTick = [&] {
-      hl.keyQueries.clear();
+      hl.keys.queries.clear();
       Tick();
-      return hl.keyQueries;
+      return hl.keys.queries;
     };
     using Q = std::vector<int>;
     EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));  // Ctrl up: Shift is not asked
     EXPECT_FALSE(Form1->ChordTimer->Enabled());
-    hl.SetKeyDown(kCtrl, true);
+    hl.keys.SetDown(kCtrl, true);
     EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift, kCtrl, kShift}));
     EXPECT_FALSE(Form1->ChordTimer->Enabled());
-    hl.SetKeyDown(kShift, true);
+    hl.keys.SetDown(kShift, true);
     const Q first = queriesOfOneTick();
     ASSERT_GT(first.size(), 200u);
     EXPECT_EQ(Q(first.begin(), first.begin() + 2), (Q{kCtrl, kShift}));
@@ -267,11 +267,11 @@ TEST_F(SlotsTest, TextCopiedJustBeforeAFlipLandsInNeitherSlot) {
     FillBothSlots("a", "b");
     Chord(true);
     Tick();
-    hl.SetClipboardText("new");
+    hl.clipboard.SetText("new");
     Chord(false);
     Pass(TSwitchChord::kSampleMs);
     EXPECT_EQ(Marker(), "B");
-    EXPECT_EQ(hl.ClipboardText(), "b");
+    EXPECT_EQ(hl.clipboard.Text(), "b");
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "a");
     EXPECT_EQ(Form1->Memo2->Text(), "b");
@@ -284,13 +284,13 @@ TEST_F(SlotsTest, CaptureFollowsTheClipboardByteForByte) {
   Inside([&] {
     Tick();
     for (const std::string& text : cases) {
-      hl.SetClipboardText(text);
+      hl.clipboard.SetText(text);
       Tick();
       EXPECT_EQ(Form1->Memo1->Text(), text);
       EXPECT_EQ(Form1->Memo2->Text(), "");  // the inactive view is never touched
     }
     // A text with a zero byte counts up to it.
-    hl.SetClipboardText(std::string("cut\0here", 8));
+    hl.clipboard.SetText(std::string("cut\0here", 8));
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "cut");
   });
@@ -299,7 +299,7 @@ TEST_F(SlotsTest, CaptureFollowsTheClipboardByteForByte) {
 // A content without text replaces nothing: password managers clear the clipboard a while after
 // a copy, and pictures and files are copied all day. Only a text, even an empty one, is a copy.
 TEST_F(SlotsTest, OnlyATextIsACopyEvenAnEmptyOne) {
-  using Item = plat::HeadlessPlatform::ClipItem;
+  using Item = plat::HeadlessClipboard::Item;
   constexpr std::uint32_t kCfDib = 8, kCfHdrop = 15;
   constexpr std::uint32_t kPrivate = 0;  // stands for a registered format, filled in below
   const struct {
@@ -321,20 +321,20 @@ TEST_F(SlotsTest, OnlyATextIsACopyEvenAnEmptyOne) {
       Inside([&] {
         FillBothSlots("a", "b");
         if (active == "B") {
-          hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+          hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
           ASSERT_EQ(Marker(), "B");
         }
         std::vector<Item> items = c.items;
         for (Item& item : items)
-          if (item.format == kPrivate) item.format = hl.RegisterClipboardFormat("Private Format");
-        hl.SetClipboard(items);
-        const int reads = hl.clipReads;
+          if (item.format == kPrivate) item.format = hl.clipboard.RegisterFormat("Private Format");
+        hl.clipboard.Set(items);
+        const int reads = hl.clipboard.reads;
         for (int i = 0; i < 10; ++i) Tick();
-        EXPECT_EQ(hl.clipReads, reads + 1) << "read again while unchanged";
+        EXPECT_EQ(hl.clipboard.reads, reads + 1) << "read again while unchanged";
         const std::string want = c.isText ? "" : active == "A" ? "a" : "b";
         vcl::TMemo* view = active == "A" ? Form1->Memo1 : Form1->Memo2;
         EXPECT_EQ(view->Text(), want);
-        EXPECT_EQ(hl.Window(view->Handle()).textAnsi, want);
+        EXPECT_EQ(hl.windows.Get(view->Handle()).textAnsi, want);
         EXPECT_EQ((active == "A" ? Form1->Memo2 : Form1->Memo1)->Text(), active == "A" ? "b" : "a");
         // Two chords hand the active slot's text out again, as it is.
         for (int flip = 0; flip < 2; ++flip) {
@@ -342,9 +342,9 @@ TEST_F(SlotsTest, OnlyATextIsACopyEvenAnEmptyOne) {
           Tick();
         }
         EXPECT_EQ(Marker(), active);
-        EXPECT_TRUE(hl.ClipboardHasText());
-        EXPECT_EQ(hl.ClipboardText(), want);
-        EXPECT_TRUE(hl.boxes.empty());
+        EXPECT_TRUE(hl.clipboard.HasText());
+        EXPECT_EQ(hl.clipboard.Text(), want);
+        EXPECT_TRUE(hl.boxes.shown.empty());
       });
     }
   }
@@ -357,7 +357,7 @@ TEST_F(SlotsTest, AnyMarkerButACapturesIntoSlotB) {
     plat::SetCurrent(&hl);
     Inside([&] {
       Form1->Edit1->SetText(marker);
-      hl.SetClipboardText("text");
+      hl.clipboard.SetText("text");
       Tick();
       EXPECT_EQ(Form1->Memo1->Text(), "") << '"' << marker << '"';
       EXPECT_EQ(Form1->Memo2->Text(), "text") << '"' << marker << '"';
@@ -370,8 +370,8 @@ TEST_F(SlotsTest, SwitchRecoloursBothViewsAndFlipsTheMarkerLast) {
     vcl::TColor bg1, fg1, bg2, fg2;
   };
   auto now = [&] {
-    const auto& m1 = hl.Window(Form1->Memo1->Handle());
-    const auto& m2 = hl.Window(Form1->Memo2->Handle());
+    const auto& m1 = hl.windows.Get(Form1->Memo1->Handle());
+    const auto& m2 = hl.windows.Get(Form1->Memo2->Handle());
     return Colours{m1.background, m1.textColor, m2.background, m2.textColor};
   };
   auto expect = [](Colours c, Colours want, const char* when) {
@@ -393,12 +393,12 @@ TEST_F(SlotsTest, SwitchRecoloursBothViewsAndFlipsTheMarkerLast) {
 
 TEST_F(SlotsTest, SwitchToAnEmptySlotLeavesTheEmptyTextOnTheClipboard) {
   Inside([&] {
-    hl.SetClipboardText("a");
+    hl.clipboard.SetText("a");
     Tick();
-    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
     EXPECT_EQ(Marker(), "B");
-    EXPECT_TRUE(hl.ClipboardHasText());
-    EXPECT_EQ(hl.ClipboardText(), "");
+    EXPECT_TRUE(hl.clipboard.HasText());
+    EXPECT_EQ(hl.clipboard.Text(), "");
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "a");
   });
@@ -408,13 +408,13 @@ TEST_F(SlotsTest, ClickSwitchesOnlyFromTheInactiveViewAndOnce) {
   Inside([&] {
     FillBothSlots("a", "b");
     plat::Handle m1 = Form1->Memo1->Handle(), m2 = Form1->Memo2->Handle();
-    hl.Send(m1, {EventKind::Click});
+    hl.windows.Send(m1, {EventKind::Click});
     EXPECT_EQ(Marker(), "A");
     // A double-click on the inactive view is two clicks: the second finds it active.
-    hl.Send(m2, {EventKind::Click});
-    hl.Send(m2, {EventKind::Click});
+    hl.windows.Send(m2, {EventKind::Click});
+    hl.windows.Send(m2, {EventKind::Click});
     EXPECT_EQ(Marker(), "B");
-    EXPECT_EQ(hl.ClipboardText(), "b");
+    EXPECT_EQ(hl.clipboard.Text(), "b");
     TapChord();
     EXPECT_EQ(Marker(), "A");
   });
@@ -422,33 +422,33 @@ TEST_F(SlotsTest, ClickSwitchesOnlyFromTheInactiveViewAndOnce) {
 
 TEST_F(SlotsTest, IdleTicksDoNotOpenTheClipboardYetSeeEveryChange) {
   Inside([&] {
-    hl.SetClipboardText(std::string(1 << 20, 'm'));
+    hl.clipboard.SetText(std::string(1 << 20, 'm'));
     Tick();
     Tick();
-    int opens = hl.clipOpens;
+    int opens = hl.clipboard.opens;
     for (int i = 0; i < 50; ++i) Tick();
-    EXPECT_EQ(hl.clipOpens, opens);
-    hl.SetClipboardText("next");
+    EXPECT_EQ(hl.clipboard.opens, opens);
+    hl.clipboard.SetText("next");
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "next");
-    EXPECT_EQ(hl.clipOpens, opens + 1);
+    EXPECT_EQ(hl.clipboard.opens, opens + 1);
   });
 }
 
 TEST_F(SlotsTest, ACaptureReadsTheClipboardOnceAndASwitchNotAtAllAfterwards) {
   Inside([&] {
     Tick();
-    hl.SetClipboardText("copied");
-    int reads = hl.clipReads;
+    hl.clipboard.SetText("copied");
+    int reads = hl.clipboard.reads;
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "copied");
-    EXPECT_EQ(hl.clipReads, reads + 1);
+    EXPECT_EQ(hl.clipboard.reads, reads + 1);
     TapChord();
     ASSERT_EQ(Marker(), "B");
-    int opens = hl.clipOpens;
+    int opens = hl.clipboard.opens;
     for (int i = 0; i < 20; ++i) Tick();
-    EXPECT_EQ(hl.clipOpens, opens);  // it knows the clipboard holds what it wrote
-    hl.SetClipboardText("into b");
+    EXPECT_EQ(hl.clipboard.opens, opens);  // it knows the clipboard holds what it wrote
+    hl.clipboard.SetText("into b");
     Tick();
     EXPECT_EQ(Form1->Memo2->Text(), "into b");
     EXPECT_EQ(Form1->Memo1->Text(), "copied");
@@ -462,56 +462,56 @@ TEST_F(SlotsTest, ACaptureReadsTheClipboardOnceAndASwitchNotAtAllAfterwards) {
 TEST_F(SlotsTest, ClipboardHeldByAnotherApplicationLosesNothing) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.HoldClipboard(true);
+    hl.clipboard.Hold(true);
     TapChord();
     for (int i = 0; i < 5; ++i) Tick();
     EXPECT_EQ(Marker(), "A");  // the switch did not happen yet
     EXPECT_EQ(Form1->Memo1->Text(), "a");  // not taken for an empty clipboard
-    hl.HoldClipboard(false);
+    hl.clipboard.Hold(false);
     Tick();  // the flip that waited
     EXPECT_EQ(Marker(), "B");
-    EXPECT_EQ(hl.ClipboardText(), "b");
-    hl.HoldClipboard(true);
+    EXPECT_EQ(hl.clipboard.Text(), "b");
+    hl.clipboard.Hold(true);
     TapChord();
     TapChord();
-    hl.HoldClipboard(false);
+    hl.clipboard.Hold(false);
     for (int i = 0; i < 3; ++i) Tick();
     EXPECT_EQ(Marker(), "B");
     EXPECT_EQ(Form1->Memo1->Text(), "a");
     EXPECT_EQ(Form1->Memo2->Text(), "b");
-    EXPECT_TRUE(hl.boxes.empty());
+    EXPECT_TRUE(hl.boxes.shown.empty());
   });
 }
 
 TEST_F(SlotsTest, SwitchWithoutMemoryShowsTheErrorAndChangesNothing) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.FailWrites(plat::ClipWrite::NoMemory, 1);
+    hl.clipboard.FailWrites(plat::ClipWrite::NoMemory, 1);
     TapChord();
-    ASSERT_EQ(hl.boxes.size(), 1u);
-    EXPECT_EQ(hl.boxes[0].text, "メモリが不足しています.");
+    ASSERT_EQ(hl.boxes.shown.size(), 1u);
+    EXPECT_EQ(hl.boxes.shown[0].text, "メモリが不足しています.");
     EXPECT_EQ(Marker(), "A");
-    EXPECT_EQ(hl.ClipboardText(), "a");
-    EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).background, vcl::clWindow);
+    EXPECT_EQ(hl.clipboard.Text(), "a");
+    EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).background, vcl::clWindow);
     for (int i = 0; i < 3; ++i) Tick();  // that flip is not tried again behind the user's back
     EXPECT_EQ(Marker(), "A");
     TapChord();
     EXPECT_EQ(Marker(), "B");
-    EXPECT_EQ(hl.ClipboardText(), "b");
+    EXPECT_EQ(hl.clipboard.Text(), "b");
   });
 }
 
 TEST_F(SlotsTest, WriteThatEmptiedTheClipboardButFailedDoesNotWipeTheSlot) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.FailWrites(plat::ClipWrite::Failed, 1);
-    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
-    ASSERT_EQ(hl.boxes.size(), 1u);
+    hl.clipboard.FailWrites(plat::ClipWrite::Failed, 1);
+    hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    ASSERT_EQ(hl.boxes.shown.size(), 1u);
     EXPECT_EQ(Marker(), "A");
-    EXPECT_FALSE(hl.ClipboardHasText());
+    EXPECT_FALSE(hl.clipboard.HasText());
     for (int i = 0; i < 5; ++i) Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "a");
-    hl.SetClipboardText("later");  // somebody copies again: capture goes on
+    hl.clipboard.SetText("later");  // somebody copies again: capture goes on
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "later");
   });
@@ -520,17 +520,17 @@ TEST_F(SlotsTest, WriteThatEmptiedTheClipboardButFailedDoesNotWipeTheSlot) {
 TEST_F(SlotsTest, ErrorBoxPausesTheTicksInsteadOfStackingBoxes) {
   Inside([&] {
     int boxesDuring = 0;
-    hl.onMessageBox = [&](const plat::BoxRecord&) {
+    hl.boxes.onShow = [&](const plat::BoxRecord&) {
       // The box's own loop runs ticks while it is open.
       for (int i = 0; i < 3; ++i) Tick();
-      boxesDuring = static_cast<int>(hl.boxes.size());
+      boxesDuring = static_cast<int>(hl.boxes.shown.size());
     };
-    hl.FailWrites(plat::ClipWrite::NoMemory, -1);
+    hl.clipboard.FailWrites(plat::ClipWrite::NoMemory, -1);
     Chord(true);
     for (int i = 0; i < 11; ++i) Tick();  // held long enough to flip
     EXPECT_EQ(boxesDuring, 1);
     Chord(false);
-    hl.onMessageBox = nullptr;
+    hl.boxes.onShow = nullptr;
   });
 }
 
@@ -542,21 +542,21 @@ TEST_F(SlotsTest, TicksGoOnBehindTheErrorBoxOfAClick) {
     std::string capturedDuringBox;
     std::string markerAfterChordDuringBox;
     bool once = false;
-    hl.onMessageBox = [&](const plat::BoxRecord&) {
+    hl.boxes.onShow = [&](const plat::BoxRecord&) {
       if (std::exchange(once, true)) return;
-      hl.SetClipboardText("copied behind the box");
+      hl.clipboard.SetText("copied behind the box");
       Tick();
       capturedDuringBox = Form1->Memo1->Text();
       TapChord();
       markerAfterChordDuringBox = Marker();
     };
-    hl.FailWrites(plat::ClipWrite::NoMemory, 1);
-    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
-    ASSERT_EQ(hl.boxes.size(), 1u);
+    hl.clipboard.FailWrites(plat::ClipWrite::NoMemory, 1);
+    hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    ASSERT_EQ(hl.boxes.shown.size(), 1u);
     EXPECT_EQ(capturedDuringBox, "copied behind the box");
     EXPECT_EQ(markerAfterChordDuringBox, "B");
-    EXPECT_EQ(hl.ClipboardText(), "b");
-    hl.onMessageBox = nullptr;
+    EXPECT_EQ(hl.clipboard.Text(), "b");
+    hl.boxes.onShow = nullptr;
   });
 }
 
@@ -572,24 +572,24 @@ struct Copied {
 };
 
 Copied Copy(plat::HeadlessPlatform& hl, const std::u16string& text, CopyForm form) {
-  using HP = plat::HeadlessPlatform;
-  const std::string ansi = HP::UnicodeToCp932(text);
+  using HC = plat::HeadlessClipboard;
+  const std::string ansi = HC::UnicodeToCp932(text);
   switch (form) {
     case CopyForm::UnicodeOnly:
-      hl.SetClipboardUnicode(text);
+      hl.clipboard.SetUnicode(text);
       break;
     case CopyForm::CodePageOnly:
-      hl.SetClipboardText(ansi);
-      return {ansi, HP::Cp932ToUnicode(ansi), std::nullopt};
+      hl.clipboard.SetText(ansi);
+      return {ansi, HC::Cp932ToUnicode(ansi), std::nullopt};
     case CopyForm::Both: {
       std::string units;
       for (char16_t u : text) units += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-      hl.SetClipboard({{plat::kCfUnicodeText, units}, {plat::kCfText, ansi}});
+      hl.clipboard.Set({{plat::kCfUnicodeText, units}, {plat::kCfText, ansi}});
       break;
     }
   }
   std::optional<std::u16string> kept;
-  if (HP::Cp932ToUnicode(ansi) != text) kept = text;
+  if (HC::Cp932ToUnicode(ansi) != text) kept = text;
   return {ansi, text, kept};
 }
 
@@ -623,19 +623,19 @@ TEST_F(SlotsTest, EveryCopyComesBackExactlyAfterSwitchingAwayAndBack) {
         EXPECT_EQ(Form1->Memo1->Text(), c.ansi);
         EXPECT_EQ(Form1->Memo1->Unicode(), c.kept);
         // The view shows the real characters.
-        EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).textUnicode, c.unicode);
+        EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).textUnicode, c.unicode);
 
-        hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
-        EXPECT_EQ(hl.ClipboardText(), "b");
+        hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
+        EXPECT_EQ(hl.clipboard.Text(), "b");
         Tick();
-        hl.Send(Form1->Memo1->Handle(), {EventKind::Click});
-        EXPECT_EQ(hl.ClipboardText(), c.ansi);
-        EXPECT_EQ(hl.ClipboardUnicode(), c.unicode);
+        hl.windows.Send(Form1->Memo1->Handle(), {EventKind::Click});
+        EXPECT_EQ(hl.clipboard.Text(), c.ansi);
+        EXPECT_EQ(hl.clipboard.Unicode(), c.unicode);
         // A text the code page holds goes back as its bytes alone, as before.
-        EXPECT_EQ(hl.ClipboardFormats().size(), c.kept ? 2u : 1u);
-        const int reads = hl.clipReads;
+        EXPECT_EQ(hl.clipboard.Formats().size(), c.kept ? 2u : 1u);
+        const int reads = hl.clipboard.reads;
         for (int i = 0; i < 5; ++i) Tick();
-        EXPECT_EQ(hl.clipReads, reads);  // its own write is not read back
+        EXPECT_EQ(hl.clipboard.reads, reads);  // its own write is not read back
         EXPECT_EQ(Form1->Memo1->Text(), c.ansi);
         EXPECT_EQ(Form1->Memo1->Unicode(), c.kept);
         EXPECT_EQ(Form1->Memo2->Text(), "b");
@@ -646,21 +646,21 @@ TEST_F(SlotsTest, EveryCopyComesBackExactlyAfterSwitchingAwayAndBack) {
 
 TEST_F(SlotsTest, SameCodePageTextWithOtherUnicodeIsANewCopy) {
   Inside([&] {
-    hl.SetClipboardUnicode(u"x \U0001F600");
+    hl.clipboard.SetUnicode(u"x \U0001F600");
     Tick();
-    hl.SetClipboardUnicode(u"x \U0001F601");
+    hl.clipboard.SetUnicode(u"x \U0001F601");
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "x ??");
     EXPECT_EQ(Form1->Memo1->Unicode(), u"x \U0001F601");
     // Typed as it reads in the code page: also new, and kept as bytes alone.
-    hl.SetClipboardText("x ??");
+    hl.clipboard.SetText("x ??");
     Tick();
     EXPECT_EQ(Form1->Memo1->Unicode(), std::nullopt);
-    hl.SetClipboardUnicode(u"x \U0001F601");
+    hl.clipboard.SetUnicode(u"x \U0001F601");
     Tick();
-    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
-    hl.Send(Form1->Memo1->Handle(), {EventKind::Click});
-    EXPECT_EQ(hl.ClipboardUnicode(), u"x \U0001F601");
+    hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    hl.windows.Send(Form1->Memo1->Handle(), {EventKind::Click});
+    EXPECT_EQ(hl.clipboard.Unicode(), u"x \U0001F601");
   });
 }
 
@@ -668,10 +668,10 @@ TEST_F(SlotsTest, TheViewShowsABoundedStartOfAHugeUnicodeText) {
   Inside([&] {
     std::u16string huge;
     while (huge.size() < 3 * vcl::TMemo::kDisplayLimit) huge += u"a\U0001F600";
-    hl.SetClipboardUnicode(huge);
+    hl.clipboard.SetUnicode(huge);
     Tick();
     EXPECT_EQ(Form1->Memo1->Unicode(), huge);
-    const std::u16string shown = hl.Window(Form1->Memo1->Handle()).textUnicode;
+    const std::u16string shown = hl.windows.Get(Form1->Memo1->Handle()).textUnicode;
     EXPECT_LE(shown.size(), vcl::TMemo::kDisplayLimit);
     EXPECT_EQ(huge.compare(0, shown.size(), shown), 0);
     EXPECT_NE(shown.back() & 0xFC00, 0xD800) << "ends in half a surrogate pair";
@@ -702,24 +702,24 @@ TEST_F(SlotsTest, MarkedCopiesAreNeverTakenIn) {
     NewProcess();
     Inside([&] {
       FillBothSlots("a", "b");
-      const std::uint32_t mark = hl.RegisterClipboardFormat(c.format);
-      hl.SetClipboard({{plat::kCfText, "secret"}, {mark, c.data, c.delivered}});
-      const int reads = hl.clipReads;
+      const std::uint32_t mark = hl.clipboard.RegisterFormat(c.format);
+      hl.clipboard.Set({{plat::kCfText, "secret"}, {mark, c.data, c.delivered}});
+      const int reads = hl.clipboard.reads;
       for (int i = 0; i < 10; ++i) Tick();
       EXPECT_EQ(Form1->Memo1->Text(), c.taken ? "secret" : "a");
-      EXPECT_EQ(hl.Window(Form1->Memo1->Handle()).textAnsi, c.taken ? "secret" : "a");
+      EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).textAnsi, c.taken ? "secret" : "a");
       if (!c.taken) {
-        EXPECT_EQ(hl.clipReads, reads + 1) << "read again while unchanged";
+        EXPECT_EQ(hl.clipboard.reads, reads + 1) << "read again while unchanged";
       }
       // A switch replaces it as every switch does.
-      hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
-      EXPECT_EQ(hl.ClipboardText(), "b");
-      EXPECT_EQ(hl.ClipboardFormats(), std::vector<std::uint32_t>{plat::kCfText});
-      hl.SetClipboardText("next");
+      hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
+      EXPECT_EQ(hl.clipboard.Text(), "b");
+      EXPECT_EQ(hl.clipboard.Formats(), std::vector<std::uint32_t>{plat::kCfText});
+      hl.clipboard.SetText("next");
       Tick();
       EXPECT_EQ(Form1->Memo2->Text(), "next");
       EXPECT_EQ(Form1->Memo1->Text(), c.taken ? "secret" : "a");
-      EXPECT_TRUE(hl.boxes.empty());
+      EXPECT_TRUE(hl.boxes.shown.empty());
     });
   }
 }
@@ -729,7 +729,7 @@ TEST_F(SlotsTest, MarkedCopiesAreNeverTakenIn) {
 TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
   const struct {
     const char* name;
-    std::vector<plat::HeadlessPlatform::ClipItem> items;
+    std::vector<plat::HeadlessClipboard::Item> items;
   } cases[] = {
       {"code-page text", {{plat::kCfText, "late", false}}},
       {"Unicode text", {{plat::kCfUnicodeText, "l\0", false}}},
@@ -740,18 +740,18 @@ TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
     NewProcess();
     Inside([&] {
       FillBothSlots("a", "b");
-      hl.SetClipboard(c.items);
-      const int reads = hl.clipReads;
+      hl.clipboard.Set(c.items);
+      const int reads = hl.clipboard.reads;
       for (int i = 0; i < 40; ++i) Tick();
       EXPECT_EQ(Form1->Memo1->Text(), "a");
-      EXPECT_EQ(hl.clipReads, reads + 1);
+      EXPECT_EQ(hl.clipboard.reads, reads + 1);
       // The chord works meanwhile, both ways.
       TapChord();
-      EXPECT_EQ(hl.ClipboardText(), "b");
+      EXPECT_EQ(hl.clipboard.Text(), "b");
       TapChord();
       EXPECT_EQ(Marker(), "A");
-      EXPECT_EQ(hl.ClipboardText(), "a");
-      hl.SetClipboardText("next");
+      EXPECT_EQ(hl.clipboard.Text(), "a");
+      hl.clipboard.SetText("next");
       Tick();
       EXPECT_EQ(Form1->Memo1->Text(), "next");
       EXPECT_EQ(Form1->Memo2->Text(), "b");
@@ -767,7 +767,7 @@ TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
 TEST_F(SlotsTest, ASlowReadLandsInTheSlotItWasSeenForAndTheChordFlipsMeanwhile) {
   const struct {
     const char* name;
-    plat::HeadlessPlatform::ReadTiming timing;
+    plat::HeadlessClipboard::ReadTiming timing;
   } cases[] = {
       {"the clipboard held all the while", {0, 1000, 0}},
       {"the clipboard held, then work", {0, 300, 700}},
@@ -778,30 +778,30 @@ TEST_F(SlotsTest, ASlowReadLandsInTheSlotItWasSeenForAndTheChordFlipsMeanwhile) 
     NewProcess();
     Inside([&] {
       FillBothSlots("a", "b");
-      hl.readTiming = c.timing;
-      hl.SetClipboardText("large copy");
+      hl.clipboard.readTiming = c.timing;
+      hl.clipboard.SetText("large copy");
       Tick();  // seen while A is active: the read starts
-      ASSERT_TRUE(hl.Reading());
+      ASSERT_TRUE(hl.clipboard.Reading());
       TapChord();
       EXPECT_EQ(Marker(), "B") << "the switch waits for no read";
       EXPECT_EQ(Form1->Memo2->Text(), "b");
-      const bool waits = hl.ReaderHoldsClipboard();
-      EXPECT_EQ(hl.ClipboardText(), waits ? "large copy" : "b");
+      const bool waits = hl.clipboard.HeldByReader();
+      EXPECT_EQ(hl.clipboard.Text(), waits ? "large copy" : "b");
       Tick();
       if (waits) {
-        while (hl.ReaderHoldsClipboard()) Pass(10);
+        while (hl.clipboard.HeldByReader()) Pass(10);
         Pass(0);
       }
-      EXPECT_EQ(hl.ClipboardText(), "b") << "the write followed as soon as the reader let go";
-      for (int i = 0; i < 12 && hl.Reading(); ++i) Tick();
-      ASSERT_FALSE(hl.Reading());
+      EXPECT_EQ(hl.clipboard.Text(), "b") << "the write followed as soon as the reader let go";
+      for (int i = 0; i < 12 && hl.clipboard.Reading(); ++i) Tick();
+      ASSERT_FALSE(hl.clipboard.Reading());
       EXPECT_EQ(Form1->Memo1->Text(), "large copy");
       EXPECT_EQ(Form1->Memo2->Text(), "b");
       EXPECT_EQ(Marker(), "B");
-      const int reads = hl.clipReads;
+      const int reads = hl.clipboard.reads;
       for (int i = 0; i < 5; ++i) Tick();
-      EXPECT_EQ(hl.clipReads, reads) << "its own write is not read back";
-      EXPECT_TRUE(hl.boxes.empty());
+      EXPECT_EQ(hl.clipboard.reads, reads) << "its own write is not read back";
+      EXPECT_TRUE(hl.boxes.shown.empty());
     });
   }
 }
@@ -811,14 +811,14 @@ TEST_F(SlotsTest, ASlowReadLandsInTheSlotItWasSeenForAndTheChordFlipsMeanwhile) 
 TEST_F(SlotsTest, AReadThatFindsTheClipboardChangedIsReadAgain) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.readTiming = {150, 0, 0};
-    hl.SetClipboardText("first");
+    hl.clipboard.readTiming = {150, 0, 0};
+    hl.clipboard.SetText("first");
     Tick();
-    ASSERT_TRUE(hl.Reading());
+    ASSERT_TRUE(hl.clipboard.Reading());
     Form1->Memo2->Click();  // B becomes active before the reader opens
-    hl.SetClipboardText("second");
+    hl.clipboard.SetText("second");
     Pass(150);
-    EXPECT_FALSE(hl.Reading());
+    EXPECT_FALSE(hl.clipboard.Reading());
     EXPECT_EQ(Form1->Memo1->Text(), "a") << "second was not seen while A was active";
     Tick();
     Pass(150);
@@ -832,17 +832,17 @@ TEST_F(SlotsTest, AReadThatFindsTheClipboardChangedIsReadAgain) {
 TEST_F(SlotsTest, TheProgramsOwnWriteDuringAReadIsNotReadBack) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.readTiming = {0, 0, 500};
-    hl.SetClipboardText("older");
+    hl.clipboard.readTiming = {0, 0, 500};
+    hl.clipboard.SetText("older");
     Tick();
-    hl.Send(Form1->Memo2->Handle(), {EventKind::Click});
+    hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
     ASSERT_EQ(Marker(), "B");
-    ASSERT_EQ(hl.ClipboardText(), "b");
-    const int reads = hl.clipReads;
+    ASSERT_EQ(hl.clipboard.Text(), "b");
+    const int reads = hl.clipboard.reads;
     for (int i = 0; i < 10; ++i) Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "older");
     EXPECT_EQ(Form1->Memo2->Text(), "b");
-    EXPECT_EQ(hl.clipReads, reads);
+    EXPECT_EQ(hl.clipboard.reads, reads);
   });
 }
 
@@ -851,14 +851,14 @@ TEST_F(SlotsTest, TheProgramsOwnWriteDuringAReadIsNotReadBack) {
 TEST_F(SlotsTest, AWaitingWriteGivesWayToANewerCopy) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.readTiming = {0, 400, 0};
-    hl.SetClipboardText("read");
+    hl.clipboard.readTiming = {0, 400, 0};
+    hl.clipboard.SetText("read");
     Tick();
     TapChord();
     ASSERT_EQ(Marker(), "B");
-    hl.SetClipboardText("copied after the switch");
+    hl.clipboard.SetText("copied after the switch");
     for (int i = 0; i < 10; ++i) Tick();
-    EXPECT_EQ(hl.ClipboardText(), "copied after the switch");
+    EXPECT_EQ(hl.clipboard.Text(), "copied after the switch");
     EXPECT_EQ(Form1->Memo1->Text(), "read");
     EXPECT_EQ(Form1->Memo2->Text(), "copied after the switch");
   });
@@ -871,25 +871,25 @@ TEST_F(SlotsTest, AWaitingWriteGivesWayToANewerCopy) {
 TEST_F(SlotsTest, AHungOwnerHoldsNothingUp) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.SetClipboard({{plat::kCfUnicodeText, std::string("l\0a\0t\0e\0", 8), true,
-                      hl.Now() + 30000}});
+    hl.clipboard.Set({{plat::kCfUnicodeText, std::string("l\0a\0t\0e\0", 8), true,
+                       hl.clock.Now() + 30000}});
     Tick();
     Pass(plat::kOwnerRenderWaitMs);
-    EXPECT_FALSE(hl.ReaderHoldsClipboard());
+    EXPECT_FALSE(hl.clipboard.HeldByReader());
     for (int second = 0; second < 29; ++second) {
       TapChord();
       EXPECT_EQ(Marker(), second % 2 ? "A" : "B");
-      EXPECT_EQ(hl.ClipboardText(), second % 2 ? "a" : "b");
+      EXPECT_EQ(hl.clipboard.Text(), second % 2 ? "a" : "b");
       for (int i = 0; i < 9; ++i) Tick();
     }
-    hl.Send(Form1->Memo1->Handle(), {EventKind::Click});
+    hl.windows.Send(Form1->Memo1->Handle(), {EventKind::Click});
     EXPECT_EQ(Marker(), "A");
     EXPECT_EQ(Form1->Memo1->Text(), "a");
     EXPECT_EQ(Form1->Memo2->Text(), "b");
-    hl.SetClipboardText("next");
+    hl.clipboard.SetText("next");
     Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "next");
-    EXPECT_TRUE(hl.boxes.empty());
+    EXPECT_TRUE(hl.boxes.shown.empty());
   });
 }
 
@@ -898,7 +898,7 @@ TEST_F(SlotsTest, AHungOwnerHoldsNothingUp) {
 TEST_F(SlotsTest, AHungOwnersTextLandsOnceItAnswers) {
   Inside([&] {
     FillBothSlots("a", "b");
-    hl.SetClipboard({{plat::kCfText, "late", true, hl.Now() + 30000}});
+    hl.clipboard.Set({{plat::kCfText, "late", true, hl.clock.Now() + 30000}});
     for (int i = 0; i < 290; ++i) Tick();
     EXPECT_EQ(Form1->Memo1->Text(), "a");
     for (int i = 0; i < 20; ++i) Tick();
@@ -919,14 +919,14 @@ TEST_F(SlotsTest, AHungOwnersTextLandsOnceItAnswers) {
 // after that, at moments no other event has.
 struct RandomRunCase {
   const char* name;
-  plat::HeadlessPlatform::ReadTiming timing;
+  plat::HeadlessClipboard::ReadTiming timing;
 };
 
 class RandomRunTest : public SlotsTest, public ::testing::WithParamInterface<RandomRunCase> {};
 
 TEST_P(RandomRunTest, NeverLosesASlot) {
   const std::uint32_t holdMs = GetParam().timing.holdMs, workMs = GetParam().timing.workMs;
-  hl.readTiming = GetParam().timing;
+  hl.clipboard.readTiming = GetParam().timing;
   Inside([&] {
     std::mt19937 rng(20261211);
     auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
@@ -934,11 +934,11 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
                                 "\x83\x7e\x83\x8b", std::string(5000, 'z'), "\x01\xff"};
     const std::u16string unicodePool[] = {u"alpha", u"\U0001F600", u"\U0001F601", u"〜",
                                           u"吉野家", u"Café ½"};
-    const std::uint32_t secretMark = hl.RegisterClipboardFormat("Clipboard Viewer Ignore");
+    const std::uint32_t secretMark = hl.clipboard.RegisterFormat("Clipboard Viewer Ignore");
     auto clipboardValue = [&] {
-      plat::ClipText v{hl.ClipboardText(), std::nullopt};
-      const std::u16string u = hl.ClipboardUnicode();
-      if (u != plat::HeadlessPlatform::Cp932ToUnicode(v.ansi)) v.unicode = u;
+      plat::ClipText v{hl.clipboard.Text(), std::nullopt};
+      const std::u16string u = hl.clipboard.Unicode();
+      if (u != plat::HeadlessClipboard::Cp932ToUnicode(v.ansi)) v.unicode = u;
       return v;
     };
     auto slotValue = [](const vcl::TMemo* m) { return plat::ClipText{m->Text(), m->Unicode()}; };
@@ -1019,21 +1019,21 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       const std::string suffix = chance(50) ? std::to_string(step) : "";
       const int kind = static_cast<int>(rng() % 100);
       if (kind < 45) {
-        hl.SetClipboardText(pool[rng() % std::size(pool)] + suffix);
+        hl.clipboard.SetText(pool[rng() % std::size(pool)] + suffix);
         takeable = true;
       } else if (kind < 75) {
         std::u16string u = unicodePool[rng() % std::size(unicodePool)];
         u.append(suffix.begin(), suffix.end());
-        hl.SetClipboardUnicode(u);
+        hl.clipboard.SetUnicode(u);
         takeable = true;
       } else if (kind < 83) {
-        hl.SetClipboard({{plat::kCfText, "password" + suffix}, {secretMark, ""}});
+        hl.clipboard.Set({{plat::kCfText, "password" + suffix}, {secretMark, ""}});
       } else if (kind < 90) {
-        hl.SetClipboard({{plat::kCfText, "late" + suffix, false}});
+        hl.clipboard.Set({{plat::kCfText, "late" + suffix, false}});
       } else if (chance(50)) {  // not a copy: a picture, or a password manager clearing it
-        hl.SetClipboardNonText();
+        hl.clipboard.SetNonText();
       } else {
-        hl.ClearClipboard();
+        hl.clipboard.Clear();
       }
     };
     auto check = [&](std::uint64_t at) {
@@ -1051,10 +1051,10 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
     // Steps start right after a tick, once the reads of the start are over and the empty
     // clipboard of the start is dealt with.
     for (int i = 0; i < 10; ++i) Tick();
-    ASSERT_EQ(hl.Now() % 100, 0u);
-    ASSERT_FALSE(hl.Reading());
+    ASSERT_EQ(hl.clock.Now() % 100, 0u);
+    ASSERT_FALSE(hl.clipboard.Reading());
     done = seq;
-    const std::uint64_t base = hl.Now();
+    const std::uint64_t base = hl.clock.Now();
     for (int step = 0; step < 1500; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       const int gesture = static_cast<int>(rng() % 100);  // < 15: a bare chord, < 30: a shortcut
@@ -1062,15 +1062,15 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       const bool copiesAfterChord = chance(10);
       for (int t = 1; t <= 500; ++t) {
         const std::uint64_t now = base + 500ull * step + t;
-        if (toggleHold && t == 45) hl.HoldClipboard(held = !held);
+        if (toggleHold && t == 45) hl.clipboard.Hold(held = !held);
         if (copies && t == 60) copy(step);
         if (gesture < 30 && t == 110) Chord(true);
-        if (gesture >= 15 && gesture < 30 && t == 215) hl.SetKeyDown('V', true);
-        if (gesture >= 15 && gesture < 30 && t == 225) hl.SetKeyDown('V', false);
+        if (gesture >= 15 && gesture < 30 && t == 215) hl.keys.SetDown('V', true);
+        if (gesture >= 15 && gesture < 30 && t == 225) hl.keys.SetDown('V', false);
         if (gesture < 30 && t == 235) Chord(false);
         if (copiesAfterChord && t == 245) copy(step);
         if (clicks && t == 440) {
-          hl.Send((active ? Form1->Memo1 : Form1->Memo2)->Handle(), {EventKind::Click});
+          hl.windows.Send((active ? Form1->Memo1 : Form1->Memo2)->Handle(), {EventKind::Click});
           switchSlot(now);
           ASSERT_NO_FATAL_FAILURE(check(now));
         }
@@ -1088,7 +1088,7 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
         }
       }
     }
-    EXPECT_TRUE(hl.boxes.empty());
+    EXPECT_TRUE(hl.boxes.shown.empty());
   });
 }
 

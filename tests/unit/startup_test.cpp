@@ -11,7 +11,7 @@ TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
   bool checked = false;
   int status = Run({[&] {
     checked = true;
-    EXPECT_TRUE(hl.NameExists("Quintorb"));
+    EXPECT_TRUE(hl.process.NameExists("Quintorb"));
     ASSERT_NE(Form1, nullptr);
     ASSERT_NE(Form2, nullptr);
     EXPECT_EQ(vcl::Application->MainForm(), Form1);
@@ -26,18 +26,19 @@ TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
     // The poll timer was armed while the main window was built (the chord's faster look, the
     // other timer, is not).
     std::vector<std::uint32_t> periods;
-    for (plat::Handle h : hl.Windows())
-      if (hl.Window(h).spec.className == "TPUtilWindow") periods.push_back(hl.TimerPeriod(h, 1));
+    for (plat::Handle h : hl.windows.All())
+      if (hl.windows.Get(h).spec.className == "TPUtilWindow")
+        periods.push_back(hl.clock.TimerPeriod(h, 1));
     EXPECT_EQ(periods, (std::vector<std::uint32_t>{0, 100}));
   }});
   EXPECT_TRUE(checked);
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(hl.boxes.empty());
+  EXPECT_TRUE(hl.boxes.shown.empty());
   // The release is refused (never owned), so the name stays until the process ends.
-  EXPECT_EQ(hl.mutexReleases, 1);
-  EXPECT_TRUE(hl.NameExists("Quintorb"));
+  EXPECT_EQ(hl.process.mutexReleases, 1);
+  EXPECT_TRUE(hl.process.NameExists("Quintorb"));
   // The exit sequence destroyed the main window.
-  EXPECT_FALSE(hl.Window(WindowOfClass("TForm1")).alive);
+  EXPECT_FALSE(hl.windows.Get(WindowOfClass("TForm1")).alive);
 }
 
 struct GuardCase {
@@ -48,12 +49,12 @@ struct GuardCase {
 class GuardTest : public ProgramTest, public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(GuardTest, NameAlreadyTakenEndsSilentlyWithMinusOne) {
-  hl.ClaimName("Quintorb", GetParam().heldAs);
+  hl.process.ClaimName("Quintorb", GetParam().heldAs);
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(WindowOfClass("TForm1"), 0u);
   EXPECT_EQ(WindowOfClass("TForm2"), 0u);
-  EXPECT_TRUE(hl.boxes.empty());
-  EXPECT_TRUE(hl.shellCalls.empty());
+  EXPECT_TRUE(hl.boxes.shown.empty());
+  EXPECT_TRUE(hl.tray.calls.empty());
   EXPECT_EQ(waits, 0);
   EXPECT_FALSE(AnyVisibleTopLevel());
 }
@@ -67,28 +68,29 @@ INSTANTIATE_TEST_SUITE_P(Guard, GuardTest,
                          });
 
 TEST_F(ProgramTest, StartAfterTheFirstCopyEndedWorks) {
-  hl.ClaimName("Quintorb", plat::NamedKind::Mutex);
+  hl.process.ClaimName("Quintorb", plat::NamedKind::Mutex);
   EXPECT_EQ(Run(), -1);
-  hl.EndProcess();
-  hl.UnclaimName("Quintorb");
+  hl.process.End();
+  hl.process.UnclaimName("Quintorb");
   EXPECT_EQ(Run({[] {}}), 0);
   EXPECT_GT(waits, 0);
 }
 
 TEST_F(ProgramTest, RefusedTimerWhileTheMainWindowIsBuiltShowsTheErrorAndEndsWithZero) {
-  hl.RefuseTimers(true);
-  hl.SetExecutablePath("C:\\Tools\\MILTENA.EXE");
+  hl.clock.RefuseTimers(true);
+  hl.process.SetExecutablePath("C:\\Tools\\MILTENA.EXE");
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(hl.boxes.size(), 1u);
-  EXPECT_EQ(hl.boxes[0].text, "ﾀｲﾏｰを取得できません.");
-  EXPECT_EQ(hl.boxes[0].caption, "Miltena");
-  EXPECT_EQ(hl.boxes[0].icon, plat::BoxIcon::Stop);
-  EXPECT_EQ(hl.boxes[0].owner, WindowOfClass("TApplication"));
+  ASSERT_EQ(hl.boxes.shown.size(), 1u);
+  EXPECT_EQ(hl.boxes.shown[0].text, "ﾀｲﾏｰを取得できません.");
+  EXPECT_EQ(hl.boxes.shown[0].caption, "Miltena");
+  EXPECT_EQ(hl.boxes.shown[0].icon, plat::BoxIcon::Stop);
+  EXPECT_EQ(hl.boxes.shown[0].owner, WindowOfClass("TApplication"));
   EXPECT_EQ(Form1, nullptr);            // reset when construction failed
   EXPECT_EQ(WindowOfClass("TForm2"), 0u);  // the dialog is never created
   EXPECT_EQ(waits, 0);                  // no loop
-  EXPECT_EQ(hl.mutexReleases, 0);       // the release is skipped
-  for (plat::Handle h : hl.Windows()) EXPECT_FALSE(hl.Window(h).alive && hl.Window(h).visible);
+  EXPECT_EQ(hl.process.mutexReleases, 0);       // the release is skipped
+  for (plat::Handle h : hl.windows.All())
+    EXPECT_FALSE(hl.windows.Get(h).alive && hl.windows.Get(h).visible);
 }
 
 // A window the system refuses ends the start with the error shown, whichever window it was,
@@ -103,16 +105,17 @@ class RefusedWindowTest : public ProgramTest,
 
 TEST_P(RefusedWindowTest, ShowsTheErrorAndEndsWithZero) {
   const RefusedWindowCase& c = GetParam();
-  hl.RefuseWindowsOfClass(c.className);
+  hl.windows.RefuseClass(c.className);
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(hl.boxes.size(), 1u);
-  EXPECT_EQ(hl.boxes[0].text, c.message);
-  EXPECT_EQ(hl.boxes[0].caption, "Quintorb");
+  ASSERT_EQ(hl.boxes.shown.size(), 1u);
+  EXPECT_EQ(hl.boxes.shown[0].text, c.message);
+  EXPECT_EQ(hl.boxes.shown[0].caption, "Quintorb");
   EXPECT_EQ(waits, 0);  // no loop
   EXPECT_EQ(Form1, nullptr);
   EXPECT_EQ(Form2, nullptr);
-  for (plat::Handle h : hl.Windows()) EXPECT_FALSE(hl.Window(h).alive && hl.Window(h).visible);
-  EXPECT_TRUE(hl.TrayIcons().empty());
+  for (plat::Handle h : hl.windows.All())
+    EXPECT_FALSE(hl.windows.Get(h).alive && hl.windows.Get(h).visible);
+  EXPECT_TRUE(hl.tray.Icons().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,15 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The dialog's window is made when the dialog is first shown, so a refusal is an error of the
 // handler that shows it: shown in the error box, and the run goes on.
 TEST_F(ProgramTest, RefusedDialogWindowFailsItsShowingAndTheRunGoesOn) {
-  hl.RefuseWindowsOfClass("TForm2");
+  hl.windows.RefuseClass("TForm2");
   bool running = false;
   Run({[&] {
     running = true;
-    EXPECT_TRUE(hl.boxes.empty());
+    EXPECT_TRUE(hl.boxes.shown.empty());
     for (std::intptr_t mouse : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp})
-      hl.Send(SharedNotifyWindow->Handle(), {EventKind::User, TrayCallbackMessage, 1, mouse});
-    ASSERT_EQ(hl.boxes.size(), 1u);
-    EXPECT_EQ(hl.boxes[0].text, "ウィンドウを作成できません.");
+      hl.windows.Send(SharedNotifyWindow->Handle(),
+                      {EventKind::User, TrayCallbackMessage, 1, mouse});
+    ASSERT_EQ(hl.boxes.shown.size(), 1u);
+    EXPECT_EQ(hl.boxes.shown[0].text, "ウィンドウを作成できません.");
     EXPECT_FALSE(vcl::Application->Terminated());
     EXPECT_EQ(WindowOfClass("TForm2"), 0u);
   }});
@@ -180,12 +184,12 @@ TEST_P(CloseTest, CloseRequestFromOutsideEndsTheRun) {
   int status = Run({[&] {
     plat::Handle target = GetParam().toApplicationWindow ? vcl::Application->Handle()
                                                          : Form1->Handle();
-    hl.Post(target, {EventKind::Close});
+    hl.windows.Post(target, {EventKind::Close});
     closing = true;  // no close of our own
   }});
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(hl.boxes.empty());
-  EXPECT_FALSE(hl.Window(WindowOfClass("TForm1")).alive);
+  EXPECT_TRUE(hl.boxes.shown.empty());
+  EXPECT_FALSE(hl.windows.Get(WindowOfClass("TForm1")).alive);
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, CloseTest,
@@ -209,33 +213,33 @@ TEST_F(ProgramTest, LogOffEndsTheProcessWithZeroAfterDestroyingTheForms) {
   std::intptr_t agreed = -1;
   int status = Run({[&] {
     Form2->Show();  // so that the dialog has a window too
-    agreed = hl.Send(vcl::Application->Handle(), {EventKind::QueryEndSession});
+    agreed = hl.windows.Send(vcl::Application->Handle(), {EventKind::QueryEndSession});
     // Every top-level window of the program agrees.
-    for (plat::Handle h : hl.Windows()) {
-      const plat::WindowState& w = hl.Window(h);
+    for (plat::Handle h : hl.windows.All()) {
+      const plat::WindowState& w = hl.windows.Get(h);
       if (w.alive && w.spec.kind != plat::WindowKind::Child && !w.spec.parent) {
-        EXPECT_EQ(hl.Send(h, {EventKind::QueryEndSession}), 1) << w.spec.className;
+        EXPECT_EQ(hl.windows.Send(h, {EventKind::QueryEndSession}), 1) << w.spec.className;
       }
     }
-    EXPECT_EQ(hl.Send(Form1->Handle(), {EventKind::QueryEndSession}), 1);
-    hl.Send(vcl::Application->Handle(), {EventKind::EndSession, 0, 1, 0});
+    EXPECT_EQ(hl.windows.Send(Form1->Handle(), {EventKind::QueryEndSession}), 1);
+    hl.windows.Send(vcl::Application->Handle(), {EventKind::EndSession, 0, 1, 0});
     ADD_FAILURE() << "the process should have ended";
   }});
   EXPECT_EQ(agreed, 1);
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(hl.boxes.empty());
-  EXPECT_FALSE(hl.Window(WindowOfClass("TForm1")).alive);
-  EXPECT_FALSE(hl.Window(WindowOfClass("TForm2")).alive);
-  EXPECT_EQ(hl.mutexReleases, 0);  // the entry's remaining steps do not run
+  EXPECT_TRUE(hl.boxes.shown.empty());
+  EXPECT_FALSE(hl.windows.Get(WindowOfClass("TForm1")).alive);
+  EXPECT_FALSE(hl.windows.Get(WindowOfClass("TForm2")).alive);
+  EXPECT_EQ(hl.process.mutexReleases, 0);  // the entry's remaining steps do not run
 }
 
 TEST_F(ProgramTest, EndSessionThatIsCancelledChangesNothing) {
   int status = Run({[&] {
-    hl.Send(vcl::Application->Handle(), {EventKind::EndSession, 0, 0, 0});
-    EXPECT_TRUE(hl.Window(Form1->Handle()).alive);
+    hl.windows.Send(vcl::Application->Handle(), {EventKind::EndSession, 0, 0, 0});
+    EXPECT_TRUE(hl.windows.Get(Form1->Handle()).alive);
   }});
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(hl.mutexReleases, 1);
+  EXPECT_EQ(hl.process.mutexReleases, 1);
 }
 
 }  // namespace

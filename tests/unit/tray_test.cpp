@@ -53,7 +53,7 @@ class TrayTest : public ::testing::Test {
   }
   std::vector<std::uint32_t> Ops() {
     std::vector<std::uint32_t> ops;
-    for (const auto& c : hl.shellCalls) ops.push_back(c.op);
+    for (const auto& c : hl.tray.calls) ops.push_back(c.op);
     return ops;
   }
   plat::HeadlessPlatform hl;
@@ -82,13 +82,13 @@ TEST_F(TrayTest, IdsComeFromTheLastEntryAndSkipIdsInUse) {
   // With entries 1, 7, 8: make the order end in a number below one in use.
   b->SetIconID(9);  // entries 1, 9, 8
   EXPECT_EQ(NewTray()->IconID(), 10);  // 8 + 1 is 9, in use: the next free one
-  EXPECT_TRUE(hl.shellCalls.empty());
+  EXPECT_TRUE(hl.tray.calls.empty());
 }
 
 TEST_F(TrayTest, IconIdWritesThatAreRefused) {
   TTaskTray* a = NewTray(true);
   NewTray();
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   EXPECT_EQ(ErrorOf([&] { a->SetIconID(0); }), "0以下は指定できません");
   EXPECT_EQ(ErrorOf([&] { a->SetIconID(-5); }), "0以下は指定できません");
   EXPECT_EQ(ErrorOf([&] { a->SetIconID(2); }), "同じアイコン識別子が有ります");
@@ -96,22 +96,22 @@ TEST_F(TrayTest, IconIdWritesThatAreRefused) {
   EXPECT_EQ(a->IconID(), 1);
   EXPECT_TRUE(a->Registered());
   EXPECT_EQ(Ids(), (IdList{"1", "2"}));
-  EXPECT_TRUE(hl.shellCalls.empty());
+  EXPECT_TRUE(hl.tray.calls.empty());
 }
 
 TEST_F(TrayTest, NewIdOnAShownIconDeletesTheOldOneAndAddsTheNew) {
   TTaskTray* a = NewTray(true);
   TTaskTray* b = NewTray();
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   a->SetIconID(5);
   ASSERT_EQ(Ops(), (OpList{plat::kNimDelete, plat::kNimAdd}));
-  EXPECT_EQ(Get32(hl.shellCalls[0].block, 8), 1u);
-  EXPECT_EQ(Get32(hl.shellCalls[1].block, 8), 5u);
+  EXPECT_EQ(Get32(hl.tray.calls[0].block, 8), 1u);
+  EXPECT_EQ(Get32(hl.tray.calls[1].block, 8), 5u);
   EXPECT_TRUE(a->Registered());
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   b->SetIconID(3);  // not registered: the entry keeps its place, no shell call
   EXPECT_EQ(Ids(), (IdList{"5", "3"}));
-  EXPECT_TRUE(hl.shellCalls.empty());
+  EXPECT_TRUE(hl.tray.calls.empty());
 }
 
 TEST_F(TrayTest, RegisteredAddsAndDeletesOnceAndFillsTheBlockAgain) {
@@ -128,39 +128,39 @@ TEST_F(TrayTest, RegisteredAddsAndDeletesOnceAndFillsTheBlockAgain) {
     EXPECT_NE(Get32(c.block, 20), 0u);
     EXPECT_EQ(Tip(c.block), "");
   };
-  check(hl.shellCalls[0]);
+  check(hl.tray.calls[0]);
   // The notification window: a zero-size child of the owner.
-  const plat::WindowState& nw = hl.Window(SharedNotifyWindow->Handle());
+  const plat::WindowState& nw = hl.windows.Get(SharedNotifyWindow->Handle());
   EXPECT_EQ(nw.spec.parent, owner->Handle());
   EXPECT_EQ(nw.bounds.width, 0);
   t->SetRegistered(false);
   t->SetRegistered(false);
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   t->SetRegistered(true);
   ASSERT_EQ(Ops(), (OpList{plat::kNimAdd}));
-  check(hl.shellCalls[0]);
+  check(hl.tray.calls[0]);
 }
 
 TEST_F(TrayTest, RegisteredWithoutAnImageIsRefused) {
   auto* t = new TTaskTray(owner);
   EXPECT_EQ(ErrorOf([&] { t->SetRegistered(true); }), "アイコンが指定されていません");
   EXPECT_FALSE(t->Registered());
-  EXPECT_TRUE(hl.shellCalls.empty());
+  EXPECT_TRUE(hl.tray.calls.empty());
 }
 
 TEST_F(TrayTest, TipStringModifiesAndIsCutSafely) {
   TTaskTray* off = NewTray();
   off->SetTipString("abc");
-  EXPECT_TRUE(hl.shellCalls.empty());
+  EXPECT_TRUE(hl.tray.calls.empty());
   TTaskTray* t = NewTray(true);
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   t->SetTipString("abc");
   t->SetTipString("abc");
   ASSERT_EQ(Ops(), (OpList{plat::kNimModify}));
-  EXPECT_EQ(Get32(hl.shellCalls[0].block, 12), 7u);
-  EXPECT_EQ(Tip(hl.shellCalls[0].block), "abc");
+  EXPECT_EQ(Get32(hl.tray.calls[0].block, 12), 7u);
+  EXPECT_EQ(Tip(hl.tray.calls[0].block), "abc");
   t->SetTipString("");
-  EXPECT_EQ(Get32(hl.shellCalls.back().block, 12), 3u);
+  EXPECT_EQ(Get32(hl.tray.calls.back().block, 12), 3u);
 
   const std::string kanji = "\x83\x7e";  // one double-byte character
   struct Case {
@@ -180,7 +180,7 @@ TEST_F(TrayTest, TipStringModifiesAndIsCutSafely) {
   };
   for (const Case& c : cases) {
     t->SetTipString(c.tip);
-    const auto& block = hl.shellCalls.back().block;
+    const auto& block = hl.tray.calls.back().block;
     EXPECT_EQ(Tip(block), c.sent) << c.tip.size();
     EXPECT_EQ(block[87], 0);
   }
@@ -190,27 +190,27 @@ TEST_F(TrayTest, IconWrites) {
   TTaskTray* t = NewTray(true);
   vcl::TIcon other;
   other.LoadFromBytes(std::string(res::Find("TrayIcon2.ico")));
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   t->SetIcon(&other);
   EXPECT_EQ(Ops(), (OpList{plat::kNimModify, plat::kNimModify}));
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   t->SetIcon(nullptr);
   EXPECT_EQ(Ops(), (OpList{plat::kNimModify, plat::kNimModify, plat::kNimDelete}));
   EXPECT_FALSE(t->Registered());
 
   TTaskTray* u = NewTray(true);
-  hl.shellFilter = [](std::uint32_t op, const auto&) { return op != plat::kNimModify; };
+  hl.tray.filter = [](std::uint32_t op, const auto&) { return op != plat::kNimModify; };
   EXPECT_EQ(ErrorOf([&] { u->SetIcon(nullptr); }), "タスクトレイに登録できません");
 }
 
 TEST_F(TrayTest, RefusedAddLeavesItRegisteredAndTheNextUpdateAddsAgain) {
-  hl.shellFilter = [](std::uint32_t, const auto&) { return false; };
+  hl.tray.filter = [](std::uint32_t, const auto&) { return false; };
   TTaskTray* t = NewTray();
   EXPECT_EQ(ErrorOf([&] { t->SetRegistered(true); }), "タスクトレイに登録できません");
   EXPECT_TRUE(t->Registered());
   EXPECT_FALSE(t->InTray());
-  hl.shellFilter = nullptr;
-  hl.shellCalls.clear();
+  hl.tray.filter = nullptr;
+  hl.tray.calls.clear();
   t->SetTipString("tip");
   EXPECT_EQ(Ops(), (OpList{plat::kNimAdd}));
   EXPECT_TRUE(t->InTray());
@@ -225,16 +225,16 @@ TEST_F(TrayTest, DesignStateCallsNothing) {
   t->BeginLoading();
   t->EndLoading();
   EXPECT_TRUE(t->Registered());
-  EXPECT_TRUE(hl.shellCalls.empty());
+  EXPECT_TRUE(hl.tray.calls.empty());
 }
 
 TEST_F(TrayTest, DestroyingAShownIconDeletesItAndItsEntry) {
   TTaskTray* t = NewTray(true);
-  hl.shellCalls.clear();
+  hl.tray.calls.clear();
   delete t;
   EXPECT_EQ(Ops(), (OpList{plat::kNimDelete}));
   EXPECT_TRUE(TrayIdList.empty());
-  EXPECT_TRUE(hl.TrayIcons().empty());
+  EXPECT_TRUE(hl.tray.Icons().empty());
 }
 
 // The notification window belongs to the owner of the first icon that registered. When that
@@ -245,18 +245,18 @@ TEST_F(TrayTest, AnIconRegisteredAfterTheNotificationWindowsOwnerWentGetsALiveWi
   auto* a = new TTaskTray(first);
   a->SetIcon(&image);
   a->SetRegistered(true);
-  const plat::Handle gone = Get32(hl.shellCalls.back().block, plat::nid::kHWnd);
+  const plat::Handle gone = Get32(hl.tray.calls.back().block, plat::nid::kHWnd);
   TTaskTray* b = NewTray();
   delete first;
-  ASSERT_FALSE(hl.Window(gone).alive);
+  ASSERT_FALSE(hl.windows.Get(gone).alive);
   ASSERT_EQ(SharedNotifyWindow, nullptr) << "refers to the window its owner took along";
   int downs = 0;
   b->OnMouseDown = [&](vcl::TComponent*, TMouseButton, TShiftState, int, int) { ++downs; };
   b->SetRegistered(true);
-  const plat::Handle window = Get32(hl.shellCalls.back().block, plat::nid::kHWnd);
-  ASSERT_TRUE(hl.Window(window).alive);
-  hl.Send(window, {EventKind::User, TrayCallbackMessage, static_cast<std::uintptr_t>(b->IconID()),
-                   kTrayLeftDown});
+  const plat::Handle window = Get32(hl.tray.calls.back().block, plat::nid::kHWnd);
+  ASSERT_TRUE(hl.windows.Get(window).alive);
+  hl.windows.Send(window, {EventKind::User, TrayCallbackMessage,
+                           static_cast<std::uintptr_t>(b->IconID()), kTrayLeftDown});
   EXPECT_EQ(downs, 1);
 }
 
@@ -268,12 +268,12 @@ TEST_F(TrayTest, WithoutAnOwnerTheNotificationWindowGoesWithTheLastIcon) {
     icons.back()->SetIcon(&image);
     icons.back()->SetRegistered(true);
   }
-  const plat::Handle window = Get32(hl.shellCalls.back().block, plat::nid::kHWnd);
-  ASSERT_TRUE(hl.Window(window).alive);
+  const plat::Handle window = Get32(hl.tray.calls.back().block, plat::nid::kHWnd);
+  ASSERT_TRUE(hl.windows.Get(window).alive);
   delete icons[0];
-  EXPECT_TRUE(hl.Window(window).alive);  // the other icon still names it
+  EXPECT_TRUE(hl.windows.Get(window).alive);  // the other icon still names it
   delete icons[1];
-  EXPECT_FALSE(hl.Window(window).alive);
+  EXPECT_FALSE(hl.windows.Get(window).alive);
   EXPECT_EQ(SharedNotifyWindow, nullptr);
 }
 
@@ -302,10 +302,10 @@ class TrayEventsTest : public TrayTest {
                          " " + std::to_string(x) + "," + std::to_string(y));
       };
     }
-    hl.SetCursorPos({300, 700});
+    hl.screen.SetCursorPos({300, 700});
   }
   std::intptr_t Callback(std::uintptr_t id, std::intptr_t mouse) {
-    return hl.Send(SharedNotifyWindow->Handle(), {EventKind::User, 1126, id, mouse});
+    return hl.windows.Send(SharedNotifyWindow->Handle(), {EventKind::User, 1126, id, mouse});
   }
   TTaskTray* t = nullptr;
   TTaskTray* t2 = nullptr;
@@ -340,7 +340,7 @@ TEST_F(TrayEventsTest, DispatchTable) {
 TEST_F(TrayEventsTest, DoubleClickSequenceAndTheCursorAtEachCallback) {
   int step = 0;
   for (std::intptr_t m : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp}) {
-    hl.SetCursorPos({10 * ++step, 5});
+    hl.screen.SetCursorPos({10 * ++step, 5});
     Callback(1, m);
   }
   EXPECT_EQ(events, (std::vector<std::string>{"down1 b0 s8 10,5", "up1 b0 s8 20,5", "dbl1 b0",
@@ -357,8 +357,8 @@ TEST_F(TrayEventsTest, CallbacksDuringADispatchAreDroppedAndAnErrorClearsTheFlag
   Callback(1, kTrayLeftDown);
   EXPECT_EQ(events, (std::vector<std::string>{"outer"}));
   EXPECT_FALSE(DispatchBusy);
-  ASSERT_EQ(hl.boxes.size(), 1u);
-  EXPECT_EQ(hl.boxes[0].text, "タスクトレイに登録できません.");
+  ASSERT_EQ(hl.boxes.shown.size(), 1u);
+  EXPECT_EQ(hl.boxes.shown[0].text, "タスクトレイに登録できません.");
   events.clear();
   Callback(2, kTrayLeftUp);
   EXPECT_EQ(events, (std::vector<std::string>{"up2 b0 s8 300,700"}));
@@ -369,24 +369,24 @@ TEST_F(TrayEventsTest, PressBringsTheOwnerFormForwardAndRunsWaitingMessagesFirst
   vcl::TTimer timer(nullptr);
   timer.SetInterval(100);
   timer.SetOnTimer([&](vcl::TComponent*) { tickSeen = true; });
-  hl.Advance(100);  // a tick waits in the queue
+  hl.clock.Advance(100);  // a tick waits in the queue
   t->OnMouseDown = [&](vcl::TComponent*, TMouseButton, TShiftState, int, int) {
     EXPECT_TRUE(tickSeen);
-    EXPECT_EQ(hl.foregroundLog, (std::vector<plat::Handle>{owner->Handle()}));
+    EXPECT_EQ(hl.windows.foregroundLog, (std::vector<plat::Handle>{owner->Handle()}));
   };
   Callback(1, kTrayLeftDown);
   EXPECT_TRUE(tickSeen);
   // Also without a handler.
-  hl.foregroundLog.clear();
+  hl.windows.foregroundLog.clear();
   t2->OnMouseDown = nullptr;
   Callback(2, kTrayRightDown);
-  EXPECT_EQ(hl.foregroundLog.size(), 1u);
+  EXPECT_EQ(hl.windows.foregroundLog.size(), 1u);
   // An owner that is not a form: neither.
-  hl.foregroundLog.clear();
+  hl.windows.foregroundLog.clear();
   vcl::TComponent plain(nullptr);
   TTaskTray loose(&plain);
   loose.FireMouseDown(mbLeft, ssLeft, 0, 0);
-  EXPECT_TRUE(hl.foregroundLog.empty());
+  EXPECT_TRUE(hl.windows.foregroundLog.empty());
 }
 
 TEST_F(TrayEventsTest, MenusShowAfterTheHandlerForTheirButtonOnly) {
@@ -414,12 +414,12 @@ class TrayProgramTest : public ProgramTest {
  protected:
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Calls() {  // (op, uID)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> v;
-    for (const auto& c : hl.shellCalls) v.push_back({c.op, Get32(c.block, 8)});
+    for (const auto& c : hl.tray.calls) v.push_back({c.op, Get32(c.block, 8)});
     return v;
   }
   using Calls_ = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   void Callback(std::uintptr_t id, std::intptr_t mouse) {
-    hl.Send(SharedNotifyWindow->Handle(), {EventKind::User, 1126, id, mouse});
+    hl.windows.Send(SharedNotifyWindow->Handle(), {EventKind::User, 1126, id, mouse});
   }
 };
 
@@ -428,16 +428,16 @@ TEST_F(TrayProgramTest, StartAddsSlotAThenModifiesItAndSwitchesMoveTheIcon) {
     EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}, {plat::kNimModify, 1}}));
     EXPECT_TRUE(Form1->TaskTray1->Registered());
     EXPECT_FALSE(Form1->TaskTray2->Registered());
-    hl.shellCalls.clear();
+    hl.tray.calls.clear();
     ASSERT_TRUE(Form1->SwitchSlot());
     EXPECT_EQ(Calls(), (Calls_{{plat::kNimDelete, 1}, {plat::kNimAdd, 2}}));
-    hl.shellCalls.clear();
+    hl.tray.calls.clear();
     ASSERT_TRUE(Form1->SwitchSlot());
     EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}, {plat::kNimDelete, 2}}));
-    ASSERT_EQ(hl.TrayIcons().size(), 1u);
-    EXPECT_EQ(hl.TrayIcons()[0].id, 1u);
+    ASSERT_EQ(hl.tray.Icons().size(), 1u);
+    EXPECT_EQ(hl.tray.Icons()[0].id, 1u);
   }});
-  EXPECT_TRUE(hl.TrayIcons().empty());  // the icon leaves with the program
+  EXPECT_TRUE(hl.tray.Icons().empty());  // the icon leaves with the program
 }
 
 // Under Wine, a top-level window made while the shell docks a new icon can leave the icon blank
@@ -445,7 +445,7 @@ TEST_F(TrayProgramTest, StartAddsSlotAThenModifiesItAndSwitchesMoveTheIcon) {
 // any add, at start-up and in a switch.
 TEST_F(TrayProgramTest, MakesNoTopLevelWindowAfterAnAdd) {
   std::vector<std::vector<plat::Handle>> atAdds;
-  hl.shellFilter = [&](std::uint32_t op, const auto&) {
+  hl.tray.filter = [&](std::uint32_t op, const auto&) {
     if (op == plat::kNimAdd) atAdds.push_back(TopLevelWindows());
     return true;
   };
@@ -467,52 +467,53 @@ TEST_F(TrayProgramTest, RightPressShowsTheMainWindowAndDoubleClickTheDialog) {
       EXPECT_FALSE(hl.IsVisible(Form1->Handle()));
       Callback(id, kTrayRightDown);
       EXPECT_TRUE(hl.IsVisible(Form1->Handle()));
-      EXPECT_EQ(hl.TopWindow(), Form1->Handle());
+      EXPECT_EQ(hl.windows.Top(), Form1->Handle());
       for (std::intptr_t m : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp}) Callback(id, m);
       EXPECT_TRUE(hl.IsVisible(Form2->Handle()));
-      EXPECT_EQ(hl.ActiveWindow(), Form2->Handle());
+      EXPECT_EQ(hl.windows.Active(), Form2->Handle());
     }
     EXPECT_EQ(Form1->Edit1->Text(), "A");
   }});
 }
 
 TEST_F(TrayProgramTest, RefusedIconAtStartShowsTheErrorAndEndsWithZero) {
-  hl.shellFilter = [](std::uint32_t op, const auto&) { return op != plat::kNimAdd; };
+  hl.tray.filter = [](std::uint32_t op, const auto&) { return op != plat::kNimAdd; };
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(hl.boxes.size(), 1u);
-  EXPECT_EQ(hl.boxes[0].text, "タスクトレイに登録できません.");
+  ASSERT_EQ(hl.boxes.shown.size(), 1u);
+  EXPECT_EQ(hl.boxes.shown[0].text, "タスクトレイに登録できません.");
   EXPECT_EQ(waits, 0);
   EXPECT_EQ(Form1, nullptr);
-  EXPECT_TRUE(hl.TrayIcons().empty());
-  for (plat::Handle h : hl.Windows()) EXPECT_FALSE(hl.Window(h).alive && hl.Window(h).visible);
+  EXPECT_TRUE(hl.tray.Icons().empty());
+  for (plat::Handle h : hl.windows.All())
+    EXPECT_FALSE(hl.windows.Get(h).alive && hl.windows.Get(h).visible);
 }
 
 TEST_F(TrayProgramTest, SwitchWithARefusedAddStillNamesOneSlotEverywhere) {
   Run({[&] {
-    hl.SetClipboardText("a");
+    hl.clipboard.SetText("a");
     Pass(100);
-    hl.shellFilter = [](std::uint32_t op, const auto&) { return op != plat::kNimAdd; };
-    hl.SetKeyDown(plat::kVkControl, true);
-    hl.SetKeyDown(plat::kVkShift, true);
+    hl.tray.filter = [](std::uint32_t op, const auto&) { return op != plat::kNimAdd; };
+    hl.keys.SetDown(plat::kVkControl, true);
+    hl.keys.SetDown(plat::kVkShift, true);
     Pass(100);
-    hl.SetKeyDown(plat::kVkShift, false);
+    hl.keys.SetDown(plat::kVkShift, false);
     Pass(TSwitchChord::kSampleMs);  // the release flips
-    ASSERT_EQ(hl.boxes.size(), 1u);
-    EXPECT_EQ(hl.boxes[0].text, "タスクトレイに登録できません.");
+    ASSERT_EQ(hl.boxes.shown.size(), 1u);
+    EXPECT_EQ(hl.boxes.shown[0].text, "タスクトレイに登録できません.");
     EXPECT_EQ(Form1->Edit1->Text(), "B");
-    EXPECT_EQ(hl.ClipboardText(), "");
+    EXPECT_EQ(hl.clipboard.Text(), "");
     EXPECT_FALSE(Form1->TaskTray1->Registered());
     EXPECT_TRUE(Form1->TaskTray2->Registered());
-    EXPECT_EQ(hl.Window(Form1->Memo2->Handle()).background, vcl::clWindow);
+    EXPECT_EQ(hl.windows.Get(Form1->Memo2->Handle()).background, vcl::clWindow);
     // Ctrl is still held: no second switch.
     Pass(100);
     EXPECT_EQ(Form1->Edit1->Text(), "B");
-    hl.SetKeyDown(plat::kVkControl, false);
+    hl.keys.SetDown(plat::kVkControl, false);
     EXPECT_EQ(Form1->Memo1->Text(), "a");
     // The shell takes icons again; the next update adds the refused one.
-    hl.shellFilter = nullptr;
-    hl.shellCalls.clear();
-    hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+    hl.tray.filter = nullptr;
+    hl.tray.calls.clear();
+    hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
     EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 2}}));
   }});
 }
@@ -525,16 +526,16 @@ TEST_F(TrayProgramTest, RebuiltNotificationAreaGetsTheIconBack) {
         ASSERT_TRUE(Form1->SwitchSlot());
       }
       const std::uint32_t id = slot[0] == 'A' ? 1 : 2;
-      hl.RestartShell();
-      hl.shellCalls.clear();
-      hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+      hl.tray.RestartShell();
+      hl.tray.calls.clear();
+      hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
       ASSERT_EQ(Calls(), (Calls_{{plat::kNimAdd, id}}));
-      EXPECT_EQ(Get32(hl.shellCalls[0].block, 0), 88u);
-      EXPECT_EQ(Get32(hl.shellCalls[0].block, 16), 1126u);
-      ASSERT_EQ(hl.TrayIcons().size(), 1u);
-      EXPECT_EQ(hl.TrayIcons()[0].id, id);
+      EXPECT_EQ(Get32(hl.tray.calls[0].block, 0), 88u);
+      EXPECT_EQ(Get32(hl.tray.calls[0].block, 16), 1126u);
+      ASSERT_EQ(hl.tray.Icons().size(), 1u);
+      EXPECT_EQ(hl.tray.Icons()[0].id, id);
     }
-    EXPECT_TRUE(hl.boxes.empty());
+    EXPECT_TRUE(hl.boxes.shown.empty());
   }});
 }
 
@@ -548,27 +549,27 @@ TEST_F(TrayProgramTest, StrayTaskbarCreatedKeepsExactlyTheMarkersIcon) {
       hl = plat::HeadlessPlatform();
       Run({[&] {
         auto oneIconOfTheMarker = [&] {
-          ASSERT_EQ(hl.TrayIcons().size(), 1u);
-          EXPECT_EQ(hl.TrayIcons()[0].id, Form1->Edit1->Text() == "A" ? 1u : 2u);
+          ASSERT_EQ(hl.tray.Icons().size(), 1u);
+          EXPECT_EQ(hl.tray.Icons()[0].id, Form1->Edit1->Text() == "A" ? 1u : 2u);
         };
         if (slot[0] == 'B') {
           ASSERT_TRUE(Form1->SwitchSlot());
         }
         for (int i = 0; i < broadcasts; ++i) {
-          hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+          hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
           oneIconOfTheMarker();
         }
         // The ordinary switches send what they always send.
         for (int i = 0; i < 4; ++i) {
           const bool toB = Form1->Edit1->Text() == "A";
-          hl.shellCalls.clear();
+          hl.tray.calls.clear();
           ASSERT_TRUE(Form1->SwitchSlot());
           const Calls_ ordinary = toB ? Calls_{{plat::kNimDelete, 1}, {plat::kNimAdd, 2}}
                                       : Calls_{{plat::kNimAdd, 1}, {plat::kNimDelete, 2}};
           EXPECT_EQ(Calls(), ordinary);
           oneIconOfTheMarker();
         }
-        EXPECT_TRUE(hl.boxes.empty());
+        EXPECT_TRUE(hl.boxes.shown.empty());
       }});
     }
   }
@@ -578,16 +579,16 @@ TEST_F(TrayProgramTest, StrayTaskbarCreatedKeepsExactlyTheMarkersIcon) {
 // broadcast tries a whole add again.
 TEST_F(TrayProgramTest, IconRefusedAfterABroadcastIsAddedByTheNext) {
   Run({[&] {
-    hl.RestartShell();
-    hl.shellFilter = [](std::uint32_t, const auto&) { return false; };
-    hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
-    ASSERT_EQ(hl.boxes.size(), 1u);
-    EXPECT_EQ(hl.boxes[0].text, "タスクトレイに登録できません.");
-    hl.shellFilter = nullptr;
-    hl.shellCalls.clear();
-    hl.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+    hl.tray.RestartShell();
+    hl.tray.filter = [](std::uint32_t, const auto&) { return false; };
+    hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+    ASSERT_EQ(hl.boxes.shown.size(), 1u);
+    EXPECT_EQ(hl.boxes.shown[0].text, "タスクトレイに登録できません.");
+    hl.tray.filter = nullptr;
+    hl.tray.calls.clear();
+    hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
     EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}}));
-    ASSERT_EQ(hl.TrayIcons().size(), 1u);
+    ASSERT_EQ(hl.tray.Icons().size(), 1u);
   }});
 }
 

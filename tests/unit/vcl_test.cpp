@@ -66,25 +66,25 @@ TEST_F(VclTest, ComponentDestroyedBeforeItsOwnerLeavesTheOwnersList) {
 TEST_F(VclTest, TimerArmsOnlyWithIntervalEnabledAndHandler) {
   auto timer = std::make_unique<vcl::TTimer>(nullptr);
   plat::Handle w = 0;
-  for (plat::Handle h : hl.Windows())
-    if (hl.Window(h).spec.className == "TPUtilWindow") w = h;
+  for (plat::Handle h : hl.windows.All())
+    if (hl.windows.Get(h).spec.className == "TPUtilWindow") w = h;
   ASSERT_NE(w, 0u);
   int ticks = 0;
   timer->SetInterval(100);
-  EXPECT_FALSE(hl.TimerArmed(w, 1));  // no handler yet
+  EXPECT_FALSE(hl.clock.TimerArmed(w, 1));  // no handler yet
   timer->SetOnTimer([&](vcl::TComponent*) { ++ticks; });
-  EXPECT_EQ(hl.TimerPeriod(w, 1), 100u);
-  hl.Advance(350);
+  EXPECT_EQ(hl.clock.TimerPeriod(w, 1), 100u);
+  hl.clock.Advance(350);
   vcl::Application->ProcessMessages();
   EXPECT_EQ(ticks, 1);  // one pending tick at most; missed periods are not made up
   timer->SetEnabled(false);
-  EXPECT_FALSE(hl.TimerArmed(w, 1));
+  EXPECT_FALSE(hl.clock.TimerArmed(w, 1));
   timer->SetEnabled(true);
   timer->SetInterval(0);
-  EXPECT_FALSE(hl.TimerArmed(w, 1));
+  EXPECT_FALSE(hl.clock.TimerArmed(w, 1));
   timer->SetInterval(50);
-  EXPECT_EQ(hl.TimerPeriod(w, 1), 50u);
-  hl.RefuseTimers(true);
+  EXPECT_EQ(hl.clock.TimerPeriod(w, 1), 50u);
+  hl.clock.RefuseTimers(true);
   try {
     timer->SetInterval(60);
     ADD_FAILURE() << "no error";
@@ -92,7 +92,7 @@ TEST_F(VclTest, TimerArmsOnlyWithIntervalEnabledAndHandler) {
     EXPECT_EQ(e.Message(), "ﾀｲﾏｰを取得できません");
   }
   timer.reset();
-  EXPECT_FALSE(hl.Window(w).alive);
+  EXPECT_FALSE(hl.windows.Get(w).alive);
 }
 
 // An error in a handler is shown with a full stop appended and the run goes on; EAbort is
@@ -111,25 +111,25 @@ TEST_F(VclTest, HandlerErrorsGoToTheDefaultDisplay) {
   vcl::TTimer timer(nullptr);
   timer.SetInterval(100);
   for (const Case& c : cases) {
-    hl.boxes.clear();
+    hl.boxes.shown.clear();
     timer.SetOnTimer([&](vcl::TComponent*) { c.raise(); });
-    hl.Advance(100);
+    hl.clock.Advance(100);
     vcl::Application->ProcessMessages();
     if (!c.shown) {
-      EXPECT_TRUE(hl.boxes.empty());
+      EXPECT_TRUE(hl.boxes.shown.empty());
       continue;
     }
-    ASSERT_EQ(hl.boxes.size(), 1u);
-    EXPECT_EQ(hl.boxes[0].text, c.shown);
-    EXPECT_EQ(hl.boxes[0].caption, "Quintorb");
-    EXPECT_EQ(hl.boxes[0].icon, plat::BoxIcon::Stop);
-    EXPECT_EQ(hl.boxes[0].owner, vcl::Application->Handle());
+    ASSERT_EQ(hl.boxes.shown.size(), 1u);
+    EXPECT_EQ(hl.boxes.shown[0].text, c.shown);
+    EXPECT_EQ(hl.boxes.shown[0].caption, "Quintorb");
+    EXPECT_EQ(hl.boxes.shown[0].icon, plat::BoxIcon::Stop);
+    EXPECT_EQ(hl.boxes.shown[0].owner, vcl::Application->Handle());
   }
   // The timer kept running through all of it.
-  hl.boxes.clear();
-  hl.Advance(100);
+  hl.boxes.shown.clear();
+  hl.clock.Advance(100);
   vcl::Application->ProcessMessages();
-  EXPECT_EQ(hl.boxes.size(), 1u);
+  EXPECT_EQ(hl.boxes.shown.size(), 1u);
 }
 
 // A control that a test forgot to free outlives the reset of its process. The next process
@@ -149,10 +149,11 @@ TEST_F(VclTest, AControlLeftFromAnEarlierProcessTakesNoKeysOfTheNext) {
   for (int i = 0; i < 8 && window < number; ++i) window = hl.CreateWindow(spec, nullptr);
   ASSERT_EQ(window, number);
   hl.SetFocus(window);
-  hl.PostKeyDown(plat::kVkTab);
+  hl.windows.PostKeyDown(plat::kVkTab);
   vcl::Application->ProcessMessages();
-  ASSERT_EQ(hl.dispatchedKeys.size(), 1u) << "the key went to the control of the earlier process";
-  EXPECT_EQ(hl.dispatchedKeys[0].window, window);
+  ASSERT_EQ(hl.windows.dispatchedKeys.size(), 1u)
+      << "the key went to the control of the earlier process";
+  EXPECT_EQ(hl.windows.dispatchedKeys[0].window, window);
   // Freed where its window cannot be mistaken for anybody's.
   plat::HeadlessPlatform elsewhere;
   plat::SetCurrent(&elsewhere);
@@ -165,10 +166,10 @@ TEST_F(VclTest, AControlLeftFromAnEarlierProcessTakesNoKeysOfTheNext) {
 TEST_F(VclTest, ClipboardWritesAreOwnedByTheApplicationWindow) {
   std::uint32_t sequence = 0;
   ASSERT_EQ(vcl::Clipboard().SetText("a", std::nullopt, sequence), plat::ClipWrite::Ok);
-  EXPECT_EQ(hl.clipOwner, vcl::Application->Handle());
+  EXPECT_EQ(hl.clipboard.owner, vcl::Application->Handle());
   vcl::DoneApplication();
   ASSERT_EQ(vcl::Clipboard().SetText("b", std::nullopt, sequence), plat::ClipWrite::Ok);
-  EXPECT_EQ(hl.clipOwner, 0u);
+  EXPECT_EQ(hl.clipboard.owner, 0u);
 }
 
 // A destructor must not throw, whatever the state: one that runs when no platform is chosen any

@@ -37,34 +37,40 @@ MutexResult HeadlessPlatform::CreateNamedMutex(const std::string& name) {
 
 void HeadlessPlatform::ReleaseNamedMutex(Handle) {
   // Refused, as for every mutex the process does not own: nothing changes but the count.
-  ++mutexReleases;
+  ++process.mutexReleases;
 }
 
 void HeadlessPlatform::ExitProcess(int status) {
-  EndProcess();
+  process.End();
   throw ProcessExit{status};
 }
 
-void HeadlessPlatform::ClaimName(const std::string& name, NamedKind kind) {
+void HeadlessProcess::ClaimName(const std::string& name, NamedKind kind) {
   // One name has one kind: an object that exists already keeps its own.
-  names_.try_emplace(name, Named{kind, true, false}).first->second.heldByOther = true;
+  HeadlessPlatform::Named& named =
+      p_.names_.try_emplace(name, HeadlessPlatform::Named{kind, true, false}).first->second;
+  named.heldByOther = true;
 }
 
-void HeadlessPlatform::UnclaimName(const std::string& name) {
-  auto it = names_.find(name);
-  if (it == names_.end()) return;
+void HeadlessProcess::UnclaimName(const std::string& name) {
+  auto it = p_.names_.find(name);
+  if (it == p_.names_.end()) return;
   it->second.heldByOther = false;
-  if (!it->second.heldByUs) names_.erase(it);
+  if (!it->second.heldByUs) p_.names_.erase(it);
 }
 
-bool HeadlessPlatform::NameExists(const std::string& name) const { return names_.count(name) != 0; }
+bool HeadlessProcess::NameExists(const std::string& name) const {
+  return p_.names_.count(name) != 0;
+}
 
-void HeadlessPlatform::EndProcess() {
-  for (auto it = names_.begin(); it != names_.end();) {
+void HeadlessProcess::End() {
+  for (auto it = p_.names_.begin(); it != p_.names_.end();) {
     it->second.heldByUs = false;
-    it = it->second.heldByOther ? std::next(it) : names_.erase(it);
+    it = it->second.heldByOther ? std::next(it) : p_.names_.erase(it);
   }
 }
+
+void HeadlessProcess::SetExecutablePath(const std::string& path) { p_.exePath_ = path; }
 
 // ----- screen, keyboard layout, error box -------------------------------------------------------
 
@@ -72,14 +78,14 @@ Size HeadlessPlatform::ScreenSize() {
   return {monitors_.front().bounds.width, monitors_.front().bounds.height};
 }
 
-void HeadlessPlatform::SetScreenSize(Size s) {
-  Monitor& primary = monitors_.front();
+void HeadlessScreen::SetSize(Size s) {
+  Monitor& primary = p_.monitors_.front();
   primary.bounds = primary.workArea = {0, 0, s.width, s.height};
 }
 
-void HeadlessPlatform::SetMonitors(std::vector<Monitor> monitors) {
+void HeadlessScreen::SetMonitors(std::vector<Monitor> monitors) {
   if (monitors.empty()) throw std::invalid_argument("headless: a screen has a monitor");
-  monitors_ = std::move(monitors);
+  p_.monitors_ = std::move(monitors);
 }
 
 namespace {
@@ -108,14 +114,16 @@ Monitor HeadlessPlatform::MonitorOf(const Rect& r) {
   return *best;
 }
 
-void HeadlessPlatform::SetMonitorDpi(std::size_t monitor, int dpi) {
-  Monitor& m = monitors_.at(monitor);
+void HeadlessScreen::SetMonitorDpi(std::size_t monitor, int dpi) {
+  Monitor& m = p_.monitors_.at(monitor);
   m.dpi = dpi;
-  for (Handle h : Windows()) {
-    WindowState* s = Alive(h);
-    if (s && MonitorOf(s->bounds).bounds == m.bounds) MoveToDpi(*s, dpi);
+  for (Handle h : p_.windows.All()) {
+    WindowState* s = p_.Alive(h);
+    if (s && p_.MonitorOf(s->bounds).bounds == m.bounds) p_.MoveToDpi(*s, dpi);
   }
 }
+
+void HeadlessScreen::SetCursorPos(Point p) { p_.cursor_ = p; }
 
 Point HeadlessPlatform::CursorPos() { return cursor_; }
 
@@ -125,38 +133,40 @@ bool HeadlessPlatform::IsLeadByte(std::uint8_t b) {
 
 void HeadlessPlatform::MessageBox(Handle owner, const std::string& textUtf8,
                                   const std::string& captionUtf8, BoxIcon icon) {
-  boxes.push_back(BoxRecord{owner, textUtf8, captionUtf8, icon});
-  if (!onMessageBox) return;
-  const BoxRecord box = boxes.back();  // a nested box may grow the vector
+  boxes.shown.push_back(BoxRecord{owner, textUtf8, captionUtf8, icon});
+  if (!boxes.onShow) return;
+  const BoxRecord box = boxes.shown.back();  // a nested box may grow the vector
   struct Open {
     int& n;
     explicit Open(int& count) : n(count) { ++n; }
     ~Open() { --n; }
-  } open(boxesOpen);
-  onMessageBox(box);
+  } open(boxes.open);
+  boxes.onShow(box);
 }
 
 // ----- message queue ---------------------------------------------------------------------------
 
-std::intptr_t HeadlessPlatform::Send(Handle w, const Event& e) {
-  const WindowState* s = Alive(w);
+std::intptr_t HeadlessWindows::Send(Handle w, const Event& e) {
+  const WindowState* s = p_.Alive(w);
   if (!s || !s->sink) return 0;
   return s->sink->HandleEvent(e);
 }
 
-bool HeadlessPlatform::Post(Handle w, const Event& e) {
-  if (!Alive(w)) return false;
-  queue_.push_back(Queued{Message::Kind::Other, w, e});
+bool HeadlessWindows::Post(Handle w, const Event& e) {
+  if (!p_.Alive(w)) return false;
+  p_.queue_.push_back(HeadlessPlatform::Queued{Message::Kind::Other, w, e});
   return true;
 }
 
-void HeadlessPlatform::PostKeyDown(int vk) {
-  Queued q;
+void HeadlessWindows::PostKeyDown(int vk) {
+  HeadlessPlatform::Queued q;
   q.kind = Message::Kind::KeyDown;
-  q.window = focus_ != 0 ? focus_ : active_;
+  q.window = p_.focus_ != 0 ? p_.focus_ : p_.active_;
   q.key = vk;
-  queue_.push_back(q);
+  p_.queue_.push_back(q);
 }
+
+std::size_t HeadlessWindows::QueueLength() const { return p_.queue_.size(); }
 
 bool HeadlessPlatform::PeekMessage(Message& m) {
   if (queue_.empty()) return false;
@@ -179,7 +189,7 @@ bool HeadlessPlatform::PeekMessage(Message& m) {
 
 void HeadlessPlatform::WaitMessage() {
   if (!queue_.empty()) return;
-  if (onWait) onWait();
+  if (windows.onWait) windows.onWait();
   if (queue_.empty()) throw HeadlessStall();
 }
 
@@ -188,12 +198,12 @@ void HeadlessPlatform::DispatchMessage(const Message& m) {
     case Message::Kind::Quit:
       return;
     case Message::Kind::KeyDown:
-      if (Alive(m.window)) dispatchedKeys.push_back({m.window, m.key});
+      if (Alive(m.window)) windows.dispatchedKeys.push_back({m.window, m.key});
       return;
     case Message::Kind::Other:
-      Send(m.window, Event{static_cast<EventKind>(m.native[0]),
-                           static_cast<std::uint32_t>(m.native[1]), m.native[2],
-                           static_cast<std::intptr_t>(m.native[3])});
+      windows.Send(m.window, Event{static_cast<EventKind>(m.native[0]),
+                                   static_cast<std::uint32_t>(m.native[1]), m.native[2],
+                                   static_cast<std::intptr_t>(m.native[3])});
       return;
   }
 }
@@ -211,7 +221,7 @@ void HeadlessPlatform::PostUserMessage(Handle w, std::uint32_t message, std::uin
   if (w == 0) {
     queue_.push_back(Queued{Message::Kind::Other, 0, e});  // a thread message: dispatched nowhere
   } else {
-    Post(w, e);
+    windows.Post(w, e);
   }
 }
 
@@ -239,76 +249,81 @@ void HeadlessPlatform::DropTick(Handle w, std::uintptr_t id) {
   if (it != timers_.end()) it->second.pending = false;
 }
 
-void HeadlessPlatform::Advance(std::uint64_t ms) {
-  const std::uint64_t target = now_ + ms;
+void HeadlessClock::Advance(std::uint64_t ms) {
+  const std::uint64_t target = p_.now_ + ms;
   for (;;) {
-    auto next = std::min_element(timers_.begin(), timers_.end(), [](auto& a, auto& b) {
+    auto next = std::min_element(p_.timers_.begin(), p_.timers_.end(), [](auto& a, auto& b) {
       return a.second.due < b.second.due;
     });
-    const std::uint64_t timerDue = next == timers_.end() ? UINT64_MAX : next->second.due;
+    const std::uint64_t timerDue = next == p_.timers_.end() ? UINT64_MAX : next->second.due;
     // What the reader does at a time comes before the ticks due then.
-    if (!scheduled_.empty() && scheduled_.begin()->first <= std::min(timerDue, target)) {
-      auto first = scheduled_.begin();
-      now_ = first->first;
+    if (!p_.scheduled_.empty() && p_.scheduled_.begin()->first <= std::min(timerDue, target)) {
+      auto first = p_.scheduled_.begin();
+      p_.now_ = first->first;
       std::function<void()> action = std::move(first->second);
-      scheduled_.erase(first);
+      p_.scheduled_.erase(first);
       action();
       continue;
     }
     if (timerDue > target) break;
-    now_ = timerDue;
+    p_.now_ = timerDue;
     // Everything due now ticks, in the order the timers were armed.
     std::vector<std::pair<std::uint64_t, std::pair<Handle, std::uintptr_t>>> due;
-    for (auto& [key, t] : timers_) {
-      if (t.due <= now_) due.push_back({t.armed, key});
+    for (auto& [key, t] : p_.timers_) {
+      if (t.due <= p_.now_) due.push_back({t.armed, key});
     }
     std::sort(due.begin(), due.end());
     for (auto& [armed, key] : due) {
-      Timer& t = timers_[key];
+      HeadlessPlatform::Timer& t = p_.timers_[key];
       if (!t.pending) {
-        Queued q{Message::Kind::Other, key.first, Event{EventKind::Timer, 0, key.second, 0}};
+        HeadlessPlatform::Queued q{Message::Kind::Other, key.first,
+                                   Event{EventKind::Timer, 0, key.second, 0}};
         q.tick = true;
-        queue_.push_back(q);
+        p_.queue_.push_back(q);
         t.pending = true;
       }
-      t.due = now_ + t.period;
+      t.due = p_.now_ + t.period;
     }
   }
-  now_ = target;
+  p_.now_ = target;
 }
 
-bool HeadlessPlatform::AdvanceToNextTimer() {
-  if (timers_.empty()) return false;
+bool HeadlessClock::AdvanceToNextTimer() {
+  if (p_.timers_.empty()) return false;
   std::uint64_t due = UINT64_MAX;
-  for (auto& [key, t] : timers_) due = std::min(due, t.due);
-  Advance(due - now_);
+  for (auto& [key, t] : p_.timers_) due = std::min(due, t.due);
+  Advance(due - p_.now_);
   return true;
 }
 
-bool HeadlessPlatform::TimerArmed(Handle w, std::uintptr_t id) const {
-  return timers_.count({w, id}) != 0;
+std::uint64_t HeadlessClock::Now() const { return p_.now_; }
+
+void HeadlessClock::RefuseTimers(bool refuse) { p_.refuseTimers_ = refuse; }
+
+bool HeadlessClock::TimerArmed(Handle w, std::uintptr_t id) const {
+  return p_.timers_.count({w, id}) != 0;
 }
 
-std::uint32_t HeadlessPlatform::TimerPeriod(Handle w, std::uintptr_t id) const {
-  auto it = timers_.find({w, id});
-  return it == timers_.end() ? 0 : it->second.period;
+std::uint32_t HeadlessClock::TimerPeriod(Handle w, std::uintptr_t id) const {
+  auto it = p_.timers_.find({w, id});
+  return it == p_.timers_.end() ? 0 : it->second.period;
 }
 
 // ----- keyboard --------------------------------------------------------------------------------
 
-void HeadlessPlatform::SetKeyDown(int vk, bool down) {
-  if (vk < 0 || vk >= static_cast<int>(keys_.size())) return;
-  Key& k = keys_[vk];
+void HeadlessKeys::SetDown(int vk, bool down) {
+  if (vk < 0 || vk >= static_cast<int>(p_.keys_.size())) return;
+  HeadlessPlatform::Key& k = p_.keys_[vk];
   if (down && !k.down) k.pressedBit = true;
   k.down = down;
 }
 
-void HeadlessPlatform::TapKey(int vk) {
-  if (vk >= 0 && vk < static_cast<int>(keys_.size())) keys_[vk].pressedBit = true;
+void HeadlessKeys::Tap(int vk) {
+  if (vk >= 0 && vk < static_cast<int>(p_.keys_.size())) p_.keys_[vk].pressedBit = true;
 }
 
 std::int16_t HeadlessPlatform::GetAsyncKeyState(int vk) {
-  keyQueries.push_back(vk);
+  keys.queries.push_back(vk);
   if (vk < 0 || vk >= static_cast<int>(keys_.size())) return 0;
   Key& k = keys_[vk];
   const std::uint16_t state = (k.down ? 0x8000 : 0) | (k.pressedBit ? 1 : 0);

@@ -3,8 +3,9 @@
 // One HeadlessPlatform is one process of the program; a test makes a fresh one per case. It
 // behaves like Windows where the program depends on it (activation order, one pending timer tick,
 // the async key bit, clipboard failures, the shell's icon set, named objects) and lets the test
-// read and steer everything through the public members and functions below. Nothing here sleeps:
-// time moves only when the test calls Advance().
+// read and steer everything through one member per area (p.windows, p.clock, p.clipboard, ...),
+// each an object of the class below that documents it. Nothing here sleeps: time moves only when
+// the test calls p.clock.Advance().
 #pragma once
 
 #include <array>
@@ -83,6 +84,214 @@ constexpr int kToolCaptionHeight = 15;  // ToolWindow
 // Shortest timer period; Windows raises smaller ones to this (USER_TIMER_MINIMUM).
 constexpr std::uint32_t kMinTimerPeriod = 10;
 
+class HeadlessPlatform;
+
+// What an area's steering object works on: the platform it is a member of. Assigning a platform
+// (a test starting over with a fresh one) copies the state and the records, never which platform
+// an area belongs to.
+class HeadlessArea {
+ public:
+  explicit HeadlessArea(HeadlessPlatform& p) : p_(p) {}
+  HeadlessArea(const HeadlessArea&) = delete;
+
+ protected:
+  HeadlessArea& operator=(const HeadlessArea&) { return *this; }
+  ~HeadlessArea() = default;
+
+  HeadlessPlatform& p_;
+};
+
+// Windows and the message queue (p.windows).
+class HeadlessWindows : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  // Every later creation of a window of this class fails (0), as when the system is out of
+  // window resources.
+  void RefuseClass(const std::string& className);
+  // Throws std::out_of_range for a handle that was never a window. Destroyed windows stay
+  // readable (alive == false).
+  const WindowState& Get(Handle w) const;
+  std::vector<Handle> All() const;  // every window ever created, in creation order
+  Handle Active() const;
+  // Top of the z-order among visible top-level windows; topmost ones rank above the rest.
+  Handle Top() const;
+  Handle FindByText(const std::string& utf8) const;  // first alive window; 0 if none
+  std::vector<Handle> foregroundLog;  // every SetForegroundWindow, in order
+
+  // Delivers an event at once and returns the sink's answer, as SendMessage (0 if the window
+  // is gone). Post queues it, as PostMessage; false if the window is gone.
+  std::intptr_t Send(Handle w, const Event& e);
+  bool Post(Handle w, const Event& e);
+  // Queues a key press for the focused window (or the active one if none has the focus).
+  // The key state is not touched: combine with keys.SetDown for modifiers.
+  void PostKeyDown(int vk);
+  // Key messages that reached DispatchMessage (the program did not consume them first).
+  struct DispatchedKey {
+    Handle window = 0;
+    int key = 0;
+  };
+  std::vector<DispatchedKey> dispatchedKeys;
+  std::size_t QueueLength() const;
+
+  // Called by WaitMessage when the queue is empty: a test advances time or posts here.
+  std::function<void()> onWait;
+};
+
+// The virtual clock and timers (p.clock).
+class HeadlessClock : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  // Moves the clock forward by ms. Each time a timer's due time is reached it queues one Timer
+  // event, unless a tick of that timer is still queued; periods missed are not made up.
+  void Advance(std::uint64_t ms);
+  // Advances to the earliest due time of any timer; false (and no change) when none is armed.
+  bool AdvanceToNextTimer();
+  std::uint64_t Now() const;
+  void RefuseTimers(bool refuse);
+  bool TimerArmed(Handle w, std::uintptr_t id) const;
+  std::uint32_t TimerPeriod(Handle w, std::uintptr_t id) const;  // 0 when not armed
+};
+
+// The keyboard as GetAsyncKeyState sees it (p.keys).
+class HeadlessKeys : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  // Pressing (up -> down) also sets the key's "pressed since the last query" bit.
+  void SetDown(int vk, bool down);
+  // Down and up again between two queries: sets only the bit.
+  void Tap(int vk);
+  std::vector<int> queries;  // every GetAsyncKeyState, in order
+};
+
+// The clipboard, and the program's reader and writer of it (p.clipboard).
+//
+// Like Windows, the clipboard lists CF_TEXT whenever it holds CF_UNICODETEXT and the other way
+// round (after the formats put, as the system appends what it derives: CF_LOCALE, then the
+// missing text forms), and derives the missing one when it is read, in code page 932 and as
+// lossily as the system: a character the code page cannot hold becomes "?" (one per UTF-16
+// unit), bytes that are no character become U+30FB. Formats are kept as raw bytes,
+// CF_UNICODETEXT as UTF-16LE.
+class HeadlessClipboard : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  struct Item {
+    std::uint32_t format = 0;
+    std::string data;
+    bool delivered = true;  // false: listed, but the owner never gives the data
+    // Rendered late: the owner hangs until this virtual time, and a read of the item waits for
+    // it until then (0: the data is there).
+    std::uint64_t rendersAt = 0;
+  };
+  // Another application put these formats on the clipboard: one change of its content.
+  void Set(std::vector<Item> items);
+  void SetText(const std::string& bytes);       // CF_TEXT only
+  void SetUnicode(const std::u16string& text);  // CF_UNICODETEXT only, as today's programs
+  void SetNonText();                            // a picture
+  void Clear();                                 // emptied
+  bool HasText() const;
+  // The text a program reading the format would get (derived if need be); "" if there is none.
+  std::string Text() const;
+  std::u16string Unicode() const;
+  std::vector<std::uint32_t> Formats() const;  // as put, derived ones not included
+  // As the system lists them: those put, then CF_LOCALE and the derived text forms.
+  std::vector<std::uint32_t> ListedFormats() const;
+  std::uint32_t RegisterFormat(const std::string& name);  // one id a name, as Windows
+  void Hold(bool held);  // while held, every open fails
+  // The next `count` writes that open the clipboard end with `how` (-1: all of them; 0 or
+  // how == Ok: none). CannotOpen fails the open itself.
+  void FailWrites(ClipWrite how, int count);
+  // How a read of the clipboard spends virtual time: it opens the clipboard `openAfterMs` after
+  // it was started (and reads the content that is there then), keeps it open `holdMs` (a large
+  // text is copied out) or as long as it waits for an owner that renders late, then takes
+  // `workMs` with it closed (conversions) before its end is posted. All 0: a read is done at
+  // once, within the tick that started it. A read that waits for an owner longer than
+  // kOwnerRenderWaitMs lets the clipboard go and reports OwnerHangs, then OwnerAnswered when the
+  // owner renders; a read of that content after that waits as long as it takes.
+  struct ReadTiming {
+    std::uint32_t openAfterMs = 0, holdMs = 0, workMs = 0;
+  } readTiming;
+  bool Reading() const;       // a read was started and its end not taken
+  bool HeldByReader() const;  // the read has the clipboard open now
+  int opens = 0;   // every open or write attempt, failed ones included
+  int reads = 0;   // opens for reading that succeeded
+  int writes = 0;  // writes that opened the clipboard, whatever happened next
+  Handle owner = 0;  // owner given to the last write that opened the clipboard
+  // Code page 932 as the system converts it (the derivation above).
+  static std::u16string Cp932ToUnicode(const std::string& ansi);
+  static std::string UnicodeToCp932(const std::u16string& text);
+};
+
+// The shell's notification area (p.tray).
+class HeadlessTray : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  // Consulted before the tray applies a call; false makes the call fail and change nothing.
+  std::function<bool(std::uint32_t op, const std::array<std::uint8_t, kNotifyDataSize>&)> filter;
+  std::vector<ShellCall> calls;  // every Shell_NotifyIcon, in order
+  const std::vector<TrayIcon>& Icons() const;  // in insertion order
+  void RestartShell();  // a new notification area holds no icon
+};
+
+// Icons made from .ico images (p.icons).
+class HeadlessIcons : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  // The .ico file an icon was made from, and the width of the image in it that the icon shows.
+  // std::out_of_range if not a live icon.
+  const std::string& Image(Handle icon) const;
+  int Width(Handle icon) const;
+  std::size_t Count() const;  // live icons
+};
+
+// Named objects and the process itself (p.process).
+class HeadlessProcess : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  // Another process holds `name` (as a mutex, or as another kind of object such as an event).
+  void ClaimName(const std::string& name, NamedKind kind);
+  void UnclaimName(const std::string& name);  // that other process ended
+  bool NameExists(const std::string& name) const;
+  // This process ended: the names it created or opened are let go. ExitProcess does it too.
+  void End();
+  int mutexReleases = 0;
+  void SetExecutablePath(const std::string& path);
+};
+
+// Message boxes (p.boxes).
+class HeadlessBoxes {
+ public:
+  // Every box, in order. onShow runs while the box is open, as its modal loop would: a test may
+  // run the program's messages there.
+  std::vector<BoxRecord> shown;
+  std::function<void(const BoxRecord&)> onShow;
+  int open = 0;  // boxes open now, nested ones each
+};
+
+// The screen, its monitors and the cursor (p.screen).
+class HeadlessScreen : public HeadlessArea {
+ public:
+  using HeadlessArea::HeadlessArea;
+
+  // The primary monitor (the first) becomes this size, all of it a work area.
+  void SetSize(Size s);
+  // The monitors, the primary one first (at 0,0). A top-level window takes the DPI of its
+  // monitor when it is made and keeps it until it changes: when SetBounds (the program's or the
+  // user's move) puts it on a monitor of another DPI, or SetMonitorDpi changes its monitor's, it
+  // gets DpiChanged with the rectangle Windows suggests, the same top-left corner and the outer
+  // size scaled from the old DPI to the new one.
+  void SetMonitors(std::vector<Monitor> monitors);
+  // The user changes the scale of a monitor.
+  void SetMonitorDpi(std::size_t monitor, int dpi);
+  void SetCursorPos(Point p);
+};
+
 class HeadlessPlatform : public Platform {
  public:
   HeadlessPlatform() = default;
@@ -148,157 +357,27 @@ class HeadlessPlatform : public Platform {
   Handle CreateIconFromImage(const std::string& icoBytes, int size) override;
   void DestroyIcon(Handle icon) override;
 
-  // ===== Test-facing API ======================================================================
-
-  // --- windows ---
-  // Every later creation of a window of this class fails (0), as when the system is out of
-  // window resources.
-  void RefuseWindowsOfClass(const std::string& className) { refusedClasses_.insert(className); }
-  // Throws std::out_of_range for a handle that was never a window. Destroyed windows stay
-  // readable (alive == false).
-  const WindowState& Window(Handle w) const;
-  std::vector<Handle> Windows() const;  // every window ever created, in creation order
-  Handle ActiveWindow() const;
-  // Top of the z-order among visible top-level windows; topmost ones rank above the rest.
-  Handle TopWindow() const;
-  Handle FindWindowByText(const std::string& utf8) const;  // first alive window; 0 if none
-  std::vector<Handle> foregroundLog;  // every SetForegroundWindow, in order
-
-  // Delivers an event at once and returns the sink's answer, as SendMessage (0 if the window
-  // is gone). Post queues it, as PostMessage; false if the window is gone.
-  std::intptr_t Send(Handle w, const Event& e);
-  bool Post(Handle w, const Event& e);
-  // Queues a key press for the focused window (or the active one if none has the focus).
-  // The key state is not touched: combine with SetKeyDown for modifiers.
-  void PostKeyDown(int vk);
-  // Key messages that reached DispatchMessage (the program did not consume them first).
-  struct DispatchedKey {
-    Handle window = 0;
-    int key = 0;
-  };
-  std::vector<DispatchedKey> dispatchedKeys;
-  std::size_t QueueLength() const { return queue_.size(); }
-
-  // Called by WaitMessage when the queue is empty: a test advances time or posts here.
-  std::function<void()> onWait;
-
-  // --- virtual clock and timers ---
-  // Moves the clock forward by ms. Each time a timer's due time is reached it queues one Timer
-  // event, unless a tick of that timer is still queued; periods missed are not made up.
-  void Advance(std::uint64_t ms);
-  // Advances to the earliest due time of any timer; false (and no change) when none is armed.
-  bool AdvanceToNextTimer();
-  std::uint64_t Now() const { return now_; }
-  void RefuseTimers(bool refuse) { refuseTimers_ = refuse; }
-  bool TimerArmed(Handle w, std::uintptr_t id) const;
-  std::uint32_t TimerPeriod(Handle w, std::uintptr_t id) const;  // 0 when not armed
-
-  // --- keyboard ---
-  // Pressing (up -> down) also sets the key's "pressed since the last query" bit.
-  void SetKeyDown(int vk, bool down);
-  // Down and up again between two queries: sets only the bit.
-  void TapKey(int vk);
-  std::vector<int> keyQueries;  // every GetAsyncKeyState, in order
-
-  // --- clipboard ---
-  // Like Windows, the clipboard lists CF_TEXT whenever it holds CF_UNICODETEXT and the other way
-  // round (after the formats put, as the system appends what it derives: CF_LOCALE, then the
-  // missing text forms), and derives the missing one when it is read, in code page 932 and as
-  // lossily as the system: a character the code page cannot hold becomes "?" (one per UTF-16
-  // unit), bytes that are no character become U+30FB. Formats are kept as raw bytes,
-  // CF_UNICODETEXT as UTF-16LE.
-  struct ClipItem {
-    std::uint32_t format = 0;
-    std::string data;
-    bool delivered = true;  // false: listed, but the owner never gives the data
-    // Rendered late: the owner hangs until this virtual time, and a read of the item waits for
-    // it until then (0: the data is there).
-    std::uint64_t rendersAt = 0;
-  };
-  // Another application put these formats on the clipboard: one change of its content.
-  void SetClipboard(std::vector<ClipItem> items);
-  void SetClipboardText(const std::string& bytes);       // CF_TEXT only
-  void SetClipboardUnicode(const std::u16string& text);  // CF_UNICODETEXT only, as today's programs
-  void SetClipboardNonText();                            // a picture
-  void ClearClipboard();                                 // emptied
-  bool ClipboardHasText() const;
-  // The text a program reading the format would get (derived if need be); "" if there is none.
-  std::string ClipboardText() const;
-  std::u16string ClipboardUnicode() const;
-  std::vector<std::uint32_t> ClipboardFormats() const;  // as put, derived ones not included
-  // As the system lists them: those put, then CF_LOCALE and the derived text forms.
-  std::vector<std::uint32_t> ListedClipboardFormats() const;
-  std::uint32_t RegisterClipboardFormat(const std::string& name);  // one id a name, as Windows
-  void HoldClipboard(bool held) { clipHeld_ = held; }  // while held, every open fails
-  // The next `count` writes that open the clipboard end with `how` (-1: all of them; 0 or
-  // how == Ok: none). CannotOpen fails the open itself.
-  void FailWrites(ClipWrite how, int count);
-  // How a read of the clipboard spends virtual time: it opens the clipboard `openAfterMs` after
-  // it was started (and reads the content that is there then), keeps it open `holdMs` (a large
-  // text is copied out) or as long as it waits for an owner that renders late, then takes
-  // `workMs` with it closed (conversions) before its end is posted. All 0: a read is done at
-  // once, within the tick that started it. A read that waits for an owner longer than
-  // kOwnerRenderWaitMs lets the clipboard go and reports OwnerHangs, then OwnerAnswered when the
-  // owner renders; a read of that content after that waits as long as it takes.
-  struct ReadTiming {
-    std::uint32_t openAfterMs = 0, holdMs = 0, workMs = 0;
-  } readTiming;
-  bool Reading() const { return reader_.busy; }  // a read was started and its end not taken
-  bool ReaderHoldsClipboard() const { return now_ < reader_.holdsUntil; }
-  int clipOpens = 0;   // every open or write attempt, failed ones included
-  int clipReads = 0;   // opens for reading that succeeded
-  int clipWrites = 0;  // writes that opened the clipboard, whatever happened next
-  Handle clipOwner = 0;  // owner given to the last write that opened the clipboard
-  // Code page 932 as the system converts it (the derivation above).
-  static std::u16string Cp932ToUnicode(const std::string& ansi);
-  static std::string UnicodeToCp932(const std::u16string& text);
-
-  // --- shell tray ---
-  // Consulted before the tray applies a call; false makes the call fail and change nothing.
-  std::function<bool(std::uint32_t op, const std::array<std::uint8_t, kNotifyDataSize>&)>
-      shellFilter;
-  std::vector<ShellCall> shellCalls;
-  const std::vector<TrayIcon>& TrayIcons() const { return tray_; }  // in insertion order
-  void RestartShell() { tray_.clear(); }  // a new notification area holds no icon
-
-  // --- icons ---
-  // The .ico file an icon was made from, and the width of the image in it that the icon shows.
-  // std::out_of_range if not a live icon.
-  const std::string& IconImage(Handle icon) const;
-  int IconWidth(Handle icon) const;
-  std::size_t IconCount() const { return icons_.size(); }
-
-  // --- named objects and the process ---
-  // Another process holds `name` (as a mutex, or as another kind of object such as an event).
-  void ClaimName(const std::string& name, NamedKind kind);
-  void UnclaimName(const std::string& name);  // that other process ended
-  bool NameExists(const std::string& name) const;
-  // This process ended: the names it created or opened are let go. ExitProcess does it too.
-  void EndProcess();
-  int mutexReleases = 0;
-  void SetExecutablePath(const std::string& path) { exePath_ = path; }
-
-  // --- message boxes ---
-  // Every box, in order. onMessageBox runs while the box is open, as its modal loop would:
-  // a test may run the program's messages there.
-  std::vector<BoxRecord> boxes;
-  std::function<void(const BoxRecord&)> onMessageBox;
-  int boxesOpen = 0;
-
-  // --- screen and monitors ---
-  // The primary monitor (the first) becomes this size, all of it a work area.
-  void SetScreenSize(Size s);
-  // The monitors, the primary one first (at 0,0). A top-level window takes the DPI of its
-  // monitor when it is made and keeps it until it changes: when SetBounds (the program's or the
-  // user's move) puts it on a monitor of another DPI, or SetMonitorDpi changes its monitor's, it
-  // gets DpiChanged with the rectangle Windows suggests, the same top-left corner and the outer
-  // size scaled from the old DPI to the new one.
-  void SetMonitors(std::vector<Monitor> monitors);
-  // The user changes the scale of a monitor.
-  void SetMonitorDpi(std::size_t monitor, int dpi);
-  void SetCursorPos(Point p) { cursor_ = p; }
+  // ===== Steering, one member per area ========================================================
+  HeadlessWindows windows{*this};
+  HeadlessClock clock{*this};
+  HeadlessKeys keys{*this};
+  HeadlessClipboard clipboard{*this};
+  HeadlessTray tray{*this};
+  HeadlessIcons icons{*this};
+  HeadlessProcess process{*this};
+  HeadlessBoxes boxes;
+  HeadlessScreen screen{*this};
 
  private:
+  friend class HeadlessWindows;
+  friend class HeadlessClock;
+  friend class HeadlessKeys;
+  friend class HeadlessClipboard;
+  friend class HeadlessTray;
+  friend class HeadlessIcons;
+  friend class HeadlessProcess;
+  friend class HeadlessScreen;
+
   struct Queued {
     Message::Kind kind = Message::Kind::Other;
     Handle window = 0;
@@ -333,7 +412,7 @@ class HeadlessPlatform : public Platform {
   Handle NewHandle() { return nextHandle_++; }
   void Activate(Handle w);
   void DropTick(Handle w, std::uintptr_t id);
-  const ClipItem* FindClip(std::uint32_t format) const;
+  const HeadlessClipboard::Item* FindClip(std::uint32_t format) const;
   // Runs `action` at virtual time `at`: at once when that is now, else when Advance gets there.
   void At(std::uint64_t at, std::function<void()> action);
   void ReaderOpens();
@@ -352,7 +431,7 @@ class HeadlessPlatform : public Platform {
 
   std::array<Key, 256> keys_{};
 
-  std::vector<ClipItem> clip_;
+  std::vector<HeadlessClipboard::Item> clip_;
   std::uint32_t clipSeq_ = 1;
   bool clipHeld_ = false;
   Reader reader_;

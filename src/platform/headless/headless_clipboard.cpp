@@ -56,7 +56,7 @@ std::string AnsiFromBytes(const std::string& bytes) { return bytes.substr(0, byt
 // A Windows build converts as the system itself does.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-std::u16string HeadlessPlatform::Cp932ToUnicode(const std::string& ansi) {
+std::u16string HeadlessClipboard::Cp932ToUnicode(const std::string& ansi) {
   if (ansi.empty()) return {};  // the system refuses an empty input
   const int size = static_cast<int>(ansi.size());
   std::u16string text(ansi.size(), u'\0');  // one unit at most per byte
@@ -65,7 +65,7 @@ std::u16string HeadlessPlatform::Cp932ToUnicode(const std::string& ansi) {
   return text.substr(0, text.find(u'\0'));  // a zero ends the text
 }
 
-std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
+std::string HeadlessClipboard::UnicodeToCp932(const std::u16string& text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
   std::string ansi(text.size() * 2, '\0');  // two bytes at most per unit
@@ -171,7 +171,7 @@ void Convert(const char* to, const char* from, const std::string& in, std::strin
 
 }  // namespace
 
-std::u16string HeadlessPlatform::Cp932ToUnicode(const std::string& ansi) {
+std::u16string HeadlessClipboard::Cp932ToUnicode(const std::string& ansi) {
   std::string units;
   Convert("UTF-16LE", "CP932", ansi, units,
           [](const char* at, std::size_t left) -> std::pair<std::size_t, std::string> {
@@ -185,7 +185,7 @@ std::u16string HeadlessPlatform::Cp932ToUnicode(const std::string& ansi) {
   return UnicodeFromBytes(units);
 }
 
-std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
+std::string HeadlessClipboard::UnicodeToCp932(const std::u16string& text) {
   std::string ansi;
   std::size_t run = 0;  // the units since the last one Windows writes otherwise than glibc
   auto convertRun = [&](std::size_t end) {
@@ -210,60 +210,60 @@ std::string HeadlessPlatform::UnicodeToCp932(const std::u16string& text) {
 
 // ----- what another application does -------------------------------------------------------------
 
-void HeadlessPlatform::SetClipboard(std::vector<ClipItem> items) {
-  clip_ = std::move(items);
-  ++clipSeq_;
+void HeadlessClipboard::Set(std::vector<Item> items) {
+  p_.clip_ = std::move(items);
+  ++p_.clipSeq_;
 }
 
-void HeadlessPlatform::SetClipboardText(const std::string& bytes) {
-  SetClipboard({{kCfText, bytes}});
+void HeadlessClipboard::SetText(const std::string& bytes) { Set({{kCfText, bytes}}); }
+
+void HeadlessClipboard::SetUnicode(const std::u16string& text) {
+  Set({{kCfUnicodeText, UnicodeBytes(text)}});
 }
 
-void HeadlessPlatform::SetClipboardUnicode(const std::u16string& text) {
-  SetClipboard({{kCfUnicodeText, UnicodeBytes(text)}});
-}
+void HeadlessClipboard::SetNonText() { Set({{kCfBitmap, "picture"}}); }
 
-void HeadlessPlatform::SetClipboardNonText() { SetClipboard({{kCfBitmap, "picture"}}); }
+void HeadlessClipboard::Clear() { Set({}); }
 
-void HeadlessPlatform::ClearClipboard() { SetClipboard({}); }
+void HeadlessClipboard::Hold(bool held) { p_.clipHeld_ = held; }
 
-void HeadlessPlatform::FailWrites(ClipWrite how, int count) {
-  failHow_ = how;
-  failCount_ = how == ClipWrite::Ok ? 0 : count;
+void HeadlessClipboard::FailWrites(ClipWrite how, int count) {
+  p_.failHow_ = how;
+  p_.failCount_ = how == ClipWrite::Ok ? 0 : count;
 }
 
 // ----- what a test reads -----------------------------------------------------------------------
 
-const HeadlessPlatform::ClipItem* HeadlessPlatform::FindClip(std::uint32_t format) const {
-  for (const ClipItem& item : clip_)
+const HeadlessClipboard::Item* HeadlessPlatform::FindClip(std::uint32_t format) const {
+  for (const HeadlessClipboard::Item& item : clip_)
     if (item.format == format) return &item;
   return nullptr;
 }
 
-bool HeadlessPlatform::ClipboardHasText() const {
-  return FindClip(kCfText) || FindClip(kCfUnicodeText);
+bool HeadlessClipboard::HasText() const {
+  return p_.FindClip(kCfText) || p_.FindClip(kCfUnicodeText);
 }
 
-std::string HeadlessPlatform::ClipboardText() const {
-  if (const ClipItem* a = FindClip(kCfText)) return AnsiFromBytes(a->data);
-  if (const ClipItem* u = FindClip(kCfUnicodeText)) return UnicodeToCp932(UnicodeFromBytes(u->data));
+std::string HeadlessClipboard::Text() const {
+  if (const Item* a = p_.FindClip(kCfText)) return AnsiFromBytes(a->data);
+  if (const Item* u = p_.FindClip(kCfUnicodeText)) return UnicodeToCp932(UnicodeFromBytes(u->data));
   return {};
 }
 
-std::u16string HeadlessPlatform::ClipboardUnicode() const {
-  if (const ClipItem* u = FindClip(kCfUnicodeText)) return UnicodeFromBytes(u->data);
-  if (const ClipItem* a = FindClip(kCfText)) return Cp932ToUnicode(AnsiFromBytes(a->data));
+std::u16string HeadlessClipboard::Unicode() const {
+  if (const Item* u = p_.FindClip(kCfUnicodeText)) return UnicodeFromBytes(u->data);
+  if (const Item* a = p_.FindClip(kCfText)) return Cp932ToUnicode(AnsiFromBytes(a->data));
   return {};
 }
 
-std::vector<std::uint32_t> HeadlessPlatform::ClipboardFormats() const {
+std::vector<std::uint32_t> HeadlessClipboard::Formats() const {
   std::vector<std::uint32_t> formats;
-  for (const ClipItem& item : clip_) formats.push_back(item.format);
+  for (const Item& item : p_.clip_) formats.push_back(item.format);
   return formats;
 }
 
-std::vector<std::uint32_t> HeadlessPlatform::ListedClipboardFormats() const {
-  std::vector<std::uint32_t> formats = ClipboardFormats();
+std::vector<std::uint32_t> HeadlessClipboard::ListedFormats() const {
+  std::vector<std::uint32_t> formats = Formats();
   auto has = [&](std::uint32_t f) {
     return std::find(formats.begin(), formats.end(), f) != formats.end();
   };
@@ -280,11 +280,15 @@ std::vector<std::uint32_t> HeadlessPlatform::ListedClipboardFormats() const {
   return formats;
 }
 
-std::uint32_t HeadlessPlatform::RegisterClipboardFormat(const std::string& name) {
+std::uint32_t HeadlessClipboard::RegisterFormat(const std::string& name) {
   if (name.empty()) return 0;
-  const auto next = static_cast<std::uint32_t>(kFirstRegisteredFormat + clipFormatNames_.size());
-  return clipFormatNames_.try_emplace(name, next).first->second;
+  const auto next = static_cast<std::uint32_t>(kFirstRegisteredFormat + p_.clipFormatNames_.size());
+  return p_.clipFormatNames_.try_emplace(name, next).first->second;
 }
+
+bool HeadlessClipboard::Reading() const { return p_.reader_.busy; }
+
+bool HeadlessClipboard::HeldByReader() const { return p_.now_ < p_.reader_.holdsUntil; }
 
 // ----- the reader ------------------------------------------------------------------------------
 
@@ -293,12 +297,14 @@ std::uint32_t HeadlessPlatform::RegisterClipboardFormat(const std::string& name)
 // the read then ends no earlier than that; after the reader has given up, it gets nothing.
 class HeadlessPlatform::Source final : public ClipboardSource {
  public:
+  using Item = HeadlessClipboard::Item;
+
   Source(HeadlessPlatform& p, bool patient) : p_(p), patient_(patient) {}
 
   bool Open() override {
-    ++p_.clipOpens;
+    ++p_.clipboard.opens;
     if (p_.clipHeld_) return false;
-    ++p_.clipReads;
+    ++p_.clipboard.reads;
     open_ = true;
     return true;
   }
@@ -306,18 +312,18 @@ class HeadlessPlatform::Source final : public ClipboardSource {
   std::uint32_t Sequence() override { return p_.clipSeq_; }
   std::vector<std::uint32_t> Formats() override {
     Require();
-    return p_.ListedClipboardFormats();
+    return p_.clipboard.ListedFormats();
   }
   std::uint32_t RegisterFormat(const std::string& name) override {
-    return p_.RegisterClipboardFormat(name);
+    return p_.clipboard.RegisterFormat(name);
   }
   ClipData GetBytes(std::uint32_t format, std::string& bytes) override {
     Require();
-    if (format == kCfLocale && !p_.FindClip(kCfLocale) && p_.ClipboardHasText()) {
+    if (format == kCfLocale && !p_.FindClip(kCfLocale) && p_.clipboard.HasText()) {
       bytes.assign("\x11\x04\0\0", 4);  // the system's own: Japanese
       return ClipData::Ok;
     }
-    const ClipItem* item = p_.FindClip(format);
+    const Item* item = p_.FindClip(format);
     if (!item) return ClipData::Absent;
     if (!Rendered(*item)) return ClipData::Undelivered;
     bytes = item->data;
@@ -325,37 +331,37 @@ class HeadlessPlatform::Source final : public ClipboardSource {
   }
   ClipData GetAnsi(std::string& text) override {
     Require();
-    if (const ClipItem* a = p_.FindClip(kCfText)) {
+    if (const Item* a = p_.FindClip(kCfText)) {
       if (!Rendered(*a)) return ClipData::Undelivered;
       text = AnsiFromBytes(a->data);
       return ClipData::Ok;
     }
-    if (const ClipItem* u = p_.FindClip(kCfUnicodeText)) {
+    if (const Item* u = p_.FindClip(kCfUnicodeText)) {
       if (!Rendered(*u)) return ClipData::Undelivered;  // nothing to derive from
-      text = UnicodeToCp932(UnicodeFromBytes(u->data));
+      text = HeadlessClipboard::UnicodeToCp932(UnicodeFromBytes(u->data));
       return ClipData::Ok;
     }
     return ClipData::Absent;
   }
   ClipData GetUnicode(std::u16string& text) override {
     Require();
-    if (const ClipItem* u = p_.FindClip(kCfUnicodeText)) {
+    if (const Item* u = p_.FindClip(kCfUnicodeText)) {
       if (!Rendered(*u)) return ClipData::Undelivered;
       text = UnicodeFromBytes(u->data);
       return ClipData::Ok;
     }
-    if (const ClipItem* a = p_.FindClip(kCfText)) {
+    if (const Item* a = p_.FindClip(kCfText)) {
       if (!Rendered(*a)) return ClipData::Undelivered;
-      text = Cp932ToUnicode(AnsiFromBytes(a->data));
+      text = HeadlessClipboard::Cp932ToUnicode(AnsiFromBytes(a->data));
       return ClipData::Ok;
     }
     return ClipData::Absent;
   }
   std::string AnsiFrom(const std::u16string& unicode, std::uint32_t) override {
-    return UnicodeToCp932(unicode);
+    return HeadlessClipboard::UnicodeToCp932(unicode);
   }
   bool DerivedFrom(const std::string& ansi, const std::u16string& unicode) override {
-    return Cp932ToUnicode(ansi) == unicode;
+    return HeadlessClipboard::Cp932ToUnicode(ansi) == unicode;
   }
 
   // When the reader lets the clipboard go, and whether it gave up waiting for an owner then.
@@ -368,7 +374,7 @@ class HeadlessPlatform::Source final : public ClipboardSource {
     if (!open_) throw std::logic_error("the clipboard is read while it is not open");
   }
   std::uint64_t GiveUpAt() const { return p_.now_ + kOwnerRenderWaitMs; }
-  bool Rendered(const ClipItem& item) {
+  bool Rendered(const Item& item) {
     if (!item.delivered || gaveUp_) return false;
     if (item.rendersAt <= std::max(waitedUntil_, p_.now_)) return true;
     if (!patient_ && item.rendersAt > GiveUpAt()) {
@@ -399,7 +405,7 @@ bool HeadlessPlatform::StartClipboardRead(Handle notify) {
   if (reader_.busy) return false;
   reader_.busy = true;
   reader_.notify = notify;
-  At(now_ + readTiming.openAfterMs, [this] { ReaderOpens(); });
+  At(now_ + clipboard.readTiming.openAfterMs, [this] { ReaderOpens(); });
   return true;
 }
 
@@ -414,23 +420,23 @@ void HeadlessPlatform::ReaderOpens() {
     FinishRead(reader_.holdsUntil, {seq, ClipRead::OwnerHangs, {}});
     At(source.OwnerRendersAt(), [this, seq] {
       readsDone_.push_back({seq, ClipRead::OwnerAnswered, {}});
-      Post(reader_.notify, {EventKind::ClipboardRead});
+      windows.Post(reader_.notify, {EventKind::ClipboardRead});
     });
     return;
   }
   const bool opened = read.status != ClipRead::CannotOpen;
-  reader_.holdsUntil = opened ? source.HeldUntil() + readTiming.holdMs : now_;
+  reader_.holdsUntil = opened ? source.HeldUntil() + clipboard.readTiming.holdMs : now_;
   if (reader_.holdsUntil > now_) {
     // Letting it go is posted too: a write that waited for it may go ahead then.
-    At(reader_.holdsUntil, [this] { Post(reader_.notify, {EventKind::ClipboardRead}); });
+    At(reader_.holdsUntil, [this] { windows.Post(reader_.notify, {EventKind::ClipboardRead}); });
   }
-  FinishRead(reader_.holdsUntil + (opened ? readTiming.workMs : 0), std::move(read));
+  FinishRead(reader_.holdsUntil + (opened ? clipboard.readTiming.workMs : 0), std::move(read));
 }
 
 void HeadlessPlatform::FinishRead(std::uint64_t at, ClipboardRead read) {
   auto finish = [this, r = std::move(read)]() mutable {
     readsDone_.push_back(std::move(r));
-    Post(reader_.notify, {EventKind::ClipboardRead});
+    windows.Post(reader_.notify, {EventKind::ClipboardRead});
   };
   At(at, std::move(finish));
 }
@@ -449,8 +455,8 @@ ClipWrite HeadlessPlatform::WriteClipboardText(Handle owner, const std::string& 
                                                const std::u16string* unicode,
                                                std::uint32_t& sequence) {
   sequence = 0;
-  ++clipOpens;
-  if (ReaderHoldsClipboard()) return ClipWrite::ReaderBusy;
+  ++clipboard.opens;
+  if (clipboard.HeldByReader()) return ClipWrite::ReaderBusy;
   if (clipHeld_) return ClipWrite::CannotOpen;
   ClipWrite how = ClipWrite::Ok;
   if (failCount_ != 0) {
@@ -458,18 +464,18 @@ ClipWrite HeadlessPlatform::WriteClipboardText(Handle owner, const std::string& 
     if (failCount_ > 0) --failCount_;
   }
   if (how == ClipWrite::CannotOpen) return how;
-  ++clipWrites;
-  clipOwner = owner;
+  ++clipboard.writes;
+  clipboard.owner = owner;
   switch (how) {
     case ClipWrite::NoMemory:
       break;  // failed before the clipboard was emptied
     case ClipWrite::Failed:
-      SetClipboard({});
+      clipboard.Set({});
       break;
     default: {
-      std::vector<ClipItem> items{{kCfText, ansi}};
+      std::vector<HeadlessClipboard::Item> items{{kCfText, ansi}};
       if (unicode) items.push_back({kCfUnicodeText, UnicodeBytes(*unicode)});
-      SetClipboard(std::move(items));
+      clipboard.Set(std::move(items));
       sequence = clipSeq_;
       break;
     }

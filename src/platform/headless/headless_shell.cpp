@@ -26,7 +26,7 @@ void ApplyNotify(TrayIcon& icon, const nid::Block& b) {
 
 bool HeadlessPlatform::ShellNotifyIcon(std::uint32_t op,
                                        const std::array<std::uint8_t, kNotifyDataSize>& block) {
-  bool ok = !shellFilter || shellFilter(op, block);
+  bool ok = !tray.filter || tray.filter(op, block);
   if (ok) {
     const std::uint32_t window = nid::Get32(block, nid::kHWnd), id = nid::Get32(block, nid::kUID);
     auto it = std::find_if(tray_.begin(), tray_.end(),
@@ -56,7 +56,7 @@ bool HeadlessPlatform::ShellNotifyIcon(std::uint32_t op,
         break;
     }
   }
-  shellCalls.push_back(ShellCall{op, block, ok});
+  tray.calls.push_back(ShellCall{op, block, ok});
   return ok;
 }
 
@@ -72,8 +72,16 @@ Handle HeadlessPlatform::CreateIconFromImage(const std::string& ico, int size) {
 
 void HeadlessPlatform::DestroyIcon(Handle icon) { icons_.erase(icon); }
 
-const std::string& HeadlessPlatform::IconImage(Handle icon) const { return icons_.at(icon).file; }
+// ----- what a test steers and reads --------------------------------------------------------------
 
-int HeadlessPlatform::IconWidth(Handle icon) const { return icons_.at(icon).width; }
+const std::vector<TrayIcon>& HeadlessTray::Icons() const { return p_.tray_; }
+
+void HeadlessTray::RestartShell() { p_.tray_.clear(); }
+
+const std::string& HeadlessIcons::Image(Handle icon) const { return p_.icons_.at(icon).file; }
+
+int HeadlessIcons::Width(Handle icon) const { return p_.icons_.at(icon).width; }
+
+std::size_t HeadlessIcons::Count() const { return p_.icons_.size(); }
 
 }  // namespace plat

@@ -57,7 +57,7 @@ void HeadlessPlatform::DestroyWindow(Handle w) {
   WindowState* s = Alive(w);
   if (!s) return;
   // Children and owned windows go first, as on Windows.
-  for (Handle child : Windows()) {
+  for (Handle child : windows.All()) {
     const WindowState* c = Alive(child);
     if (c && c->spec.parent == w) DestroyWindow(child);
   }
@@ -107,8 +107,8 @@ void HeadlessPlatform::Activate(Handle w) {
   if (target == active_) return;
   const Handle old = active_;
   active_ = target;
-  if (Alive(old)) Send(old, Event{EventKind::Deactivate});
-  Send(target, Event{EventKind::Activate});
+  if (Alive(old)) windows.Send(old, Event{EventKind::Deactivate});
+  windows.Send(target, Event{EventKind::Activate});
 }
 
 void HeadlessPlatform::SetBounds(Handle w, const Rect& outer) {
@@ -125,7 +125,7 @@ void HeadlessPlatform::MoveToDpi(WindowState& s, int dpi) {
   e.rect = {s.bounds.left, s.bounds.top, MulDiv(s.bounds.width, dpi, s.dpi),
             MulDiv(s.bounds.height, dpi, s.dpi)};
   s.dpi = dpi;
-  Send(s.handle, e);
+  windows.Send(s.handle, e);
 }
 
 Rect HeadlessPlatform::GetBounds(Handle w) {
@@ -163,7 +163,7 @@ std::string HeadlessPlatform::GetTextUtf8(Handle w) {
 void HeadlessPlatform::SetTextAnsi(Handle w, const std::string& ansi) {
   if (WindowState* s = Alive(w)) {
     s->textAnsi = ansi;
-    s->textUnicode = Cp932ToUnicode(ansi);
+    s->textUnicode = HeadlessClipboard::Cp932ToUnicode(ansi);
     ++s->textSets;
   }
 }
@@ -171,7 +171,7 @@ void HeadlessPlatform::SetTextAnsi(Handle w, const std::string& ansi) {
 void HeadlessPlatform::SetTextUnicode(Handle w, const std::u16string& text) {
   if (WindowState* s = Alive(w)) {
     s->textUnicode = text;
-    s->textAnsi = UnicodeToCp932(text);
+    s->textAnsi = HeadlessClipboard::UnicodeToCp932(text);
     ++s->textSets;
   }
 }
@@ -200,13 +200,13 @@ void HeadlessPlatform::SetFocus(Handle w) {
   // Windows sends nothing when the focus does not move.
   if (!Alive(w) || w == focus_) return;
   focus_ = w;
-  Send(w, Event{EventKind::FocusGained});
+  windows.Send(w, Event{EventKind::FocusGained});
 }
 
 Handle HeadlessPlatform::GetFocus() { return focus_; }
 
 bool HeadlessPlatform::SetForegroundWindow(Handle w) {
-  foregroundLog.push_back(w);
+  windows.foregroundLog.push_back(w);
   WindowState* s = Alive(w);
   if (!s) return false;
   s->zOrder = ++zCounter_;
@@ -214,30 +214,36 @@ bool HeadlessPlatform::SetForegroundWindow(Handle w) {
   return true;
 }
 
-const WindowState& HeadlessPlatform::Window(Handle w) const { return windows_.at(w); }
+// ----- what a test steers and reads --------------------------------------------------------------
 
-std::vector<Handle> HeadlessPlatform::Windows() const {
+void HeadlessWindows::RefuseClass(const std::string& className) {
+  p_.refusedClasses_.insert(className);
+}
+
+const WindowState& HeadlessWindows::Get(Handle w) const { return p_.windows_.at(w); }
+
+std::vector<Handle> HeadlessWindows::All() const {
   std::vector<Handle> out;
-  for (const auto& [h, s] : windows_) out.push_back(h);
+  for (const auto& [h, s] : p_.windows_) out.push_back(h);
   return out;
 }
 
-Handle HeadlessPlatform::ActiveWindow() const { return active_; }
+Handle HeadlessWindows::Active() const { return p_.active_; }
 
-Handle HeadlessPlatform::TopWindow() const {
+Handle HeadlessWindows::Top() const {
   const WindowState* top = nullptr;
   auto rank = [](const WindowState* s) {
     return std::make_tuple((s->spec.style & kTopmost) != 0, s->zOrder);
   };
-  for (const auto& [h, s] : windows_) {
+  for (const auto& [h, s] : p_.windows_) {
     if (!s.alive || !s.visible || IsChildKind(s.spec.kind)) continue;
     if (!top || rank(&s) > rank(top)) top = &s;
   }
   return top ? top->handle : 0;
 }
 
-Handle HeadlessPlatform::FindWindowByText(const std::string& utf8) const {
-  for (const auto& [h, s] : windows_) {
+Handle HeadlessWindows::FindByText(const std::string& utf8) const {
+  for (const auto& [h, s] : p_.windows_) {
     if (s.alive && s.textUtf8 == utf8) return h;
   }
   return 0;
