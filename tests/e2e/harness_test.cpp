@@ -2,8 +2,6 @@
 // running host commands. A mistake here would show up as baffling end-to-end failures. They
 // run real processes against real deadlines, so they are end-to-end tests by label.
 #include <dirent.h>
-#include <dlfcn.h>
-#include <iconv.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -18,31 +16,8 @@
 
 #include <gtest/gtest-spi.h>
 
+#include "../support/iconv_count.h"
 #include "harness.h"
-
-// The iconv descriptors opened and closed in this program: its own iconv_open and iconv_close
-// stand in front of the C library's and count them.
-namespace {
-int g_iconvOpened = 0, g_iconvClosed = 0;
-
-template <typename Fn>
-Fn Real(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
-
-extern "C" iconv_t iconv_open(const char* to, const char* from) {
-  static const auto real = Real<iconv_t (*)(const char*, const char*)>("iconv_open");
-  const iconv_t cd = real(to, from);
-  if (cd != reinterpret_cast<iconv_t>(-1)) ++g_iconvOpened;
-  return cd;
-}
-
-extern "C" int iconv_close(iconv_t cd) {
-  static const auto real = Real<int (*)(iconv_t)>("iconv_close");
-  ++g_iconvClosed;
-  return real(cd);
-}
 
 namespace e2e {
 namespace {
@@ -108,7 +83,7 @@ TEST(Recode, ConvertsOrSaysWhyAndClosesWhatItOpened) {
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.from) + " to " + c.to + ": " + Hex(c.text.substr(0, 8));
-    const int opened = g_iconvOpened, closed = g_iconvClosed;
+    const int opened = iconv_count::opened, closed = iconv_count::closed;
     ::testing::TestPartResultArray failures;
     std::optional<std::string> got;
     {
@@ -125,7 +100,7 @@ TEST(Recode, ConvertsOrSaysWhyAndClosesWhatItOpened) {
       const std::string message = failures.GetTestPartResult(0).message();
       EXPECT_NE(message.find(c.failure), std::string::npos) << what << ": " << message;
     }
-    EXPECT_EQ(g_iconvClosed - closed, g_iconvOpened - opened) << what;
+    EXPECT_EQ(iconv_count::closed - closed, iconv_count::opened - opened) << what;
   }
 }
 

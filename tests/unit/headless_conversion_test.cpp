@@ -4,9 +4,6 @@
 //
 // To see that, this program counts the descriptors opened and closed (its own iconv_open and
 // iconv_close stand in front of glibc's), and its operator new fails on request.
-#include <dlfcn.h>
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,33 +11,15 @@
 #include <new>
 #include <string>
 
+#include "../support/iconv_count.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
-int g_opened = 0, g_closed = 0;
 // The allocation that fails, counted from 1; 0: none.
 int g_failAllocation = 0;
 
-template <typename Fn>
-Fn Real(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
-
-extern "C" iconv_t iconv_open(const char* to, const char* from) {
-  static const auto real = Real<iconv_t (*)(const char*, const char*)>("iconv_open");
-  const iconv_t cd = real(to, from);
-  if (cd != reinterpret_cast<iconv_t>(-1)) ++g_opened;
-  return cd;
-}
-
-extern "C" int iconv_close(iconv_t cd) {
-  static const auto real = Real<int (*)(iconv_t)>("iconv_close");
-  ++g_closed;
-  return real(cd);
-}
 
 void* operator new(std::size_t size) {
   if (g_failAllocation > 0 && --g_failAllocation == 0) throw std::bad_alloc();
@@ -67,7 +46,7 @@ TEST(HeadlessConversionTest, RunningOutOfMemoryLeavesNoConversionOpen) {
   for (const Case& c : cases) {
     bool failedWhileOpen = false;
     for (int failing = 1;; ++failing) {
-      const int opened = g_opened, closed = g_closed;
+      const int opened = iconv_count::opened, closed = iconv_count::closed;
       bool ranOut = false;
       g_failAllocation = failing;
       try {
@@ -76,8 +55,8 @@ TEST(HeadlessConversionTest, RunningOutOfMemoryLeavesNoConversionOpen) {
         ranOut = true;
       }
       g_failAllocation = 0;
-      if (ranOut && g_opened > opened) failedWhileOpen = true;
-      EXPECT_EQ(g_closed - closed, g_opened - opened) << c.what << ", allocation " << failing;
+      if (ranOut && iconv_count::opened > opened) failedWhileOpen = true;
+      EXPECT_EQ(iconv_count::closed - closed, iconv_count::opened - opened) << c.what << ", allocation " << failing;
       if (!ranOut) break;
     }
     EXPECT_TRUE(failedWhileOpen) << c.what << ": no allocation failed inside a conversion";
