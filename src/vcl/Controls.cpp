@@ -199,7 +199,6 @@ void TMemo::SetText(std::string text, std::optional<std::u16string> unicode) {
   if (text == text_ && unicode == unicode_) return;
   text_ = std::move(text);
   unicode_ = std::move(unicode);
-  ++generation_;
   if (handle_) ShowText();
 }
 

@@ -142,8 +142,6 @@ class TMemo : public TWinControl {
   const std::optional<std::u16string>& Unicode() const { return unicode_; }
   // Setting the text it already holds (both forms) does nothing.
   void SetText(std::string text, std::optional<std::u16string> unicode = std::nullopt);
-  // Counts the changes of the text, so a caller can tell cheaply that it is unchanged.
-  std::uint64_t Generation() const { return generation_; }
 
   bool ReadOnly() const { return readOnly_; }
   bool WordWrap() const { return wordWrap_; }
@@ -160,7 +158,6 @@ class TMemo : public TWinControl {
 
   std::string text_;
   std::optional<std::u16string> unicode_;
-  std::uint64_t generation_ = 0;
   bool readOnly_ = false;
   bool wordWrap_ = true;
   bool scrollBars_ = false;
