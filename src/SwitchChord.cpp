@@ -1,7 +1,10 @@
 #include "SwitchChord.h"
 
+#include "ProcessState.h"
+
 namespace {
 
+constexpr int kVkShift = 0x10, kVkControl = 0x11;
 constexpr int kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLControl = 0xA2, kVkRControl = 0xA3;
 
 bool Down(std::int16_t state) { return state < 0; }  // the top bit: down at the query
@@ -12,8 +15,8 @@ bool Down(std::int16_t state) { return state < 0; }  // the top bit: down at the
 // chord count as a shortcut.
 bool Ignored(int vk) {
   switch (vk) {
-    case plat::kVkShift:
-    case plat::kVkControl:
+    case kVkShift:
+    case kVkControl:
     case kVkLShift:
     case kVkRShift:
     case kVkLControl:
@@ -29,13 +32,12 @@ bool Ignored(int vk) {
 }
 
 // Whether any other key or mouse button is down; with `taps`, also one that went down since its
-// previous query. Every key is queried either way, so that the "went down since" reports start
-// afresh: at the first look they may be left from any time before.
-bool OtherKeys(plat::Platform& p, bool taps) {
+// previous query. Every key is asked either way, so that the next look's reports start afresh.
+bool OtherKeys(TKeyboard& keys, bool taps) {
   bool any = false;
   for (int vk = 0x01; vk <= 0xFE; ++vk) {
     if (Ignored(vk)) continue;
-    const std::int16_t state = p.GetAsyncKeyState(vk);
+    const std::int16_t state = keys.State(vk);
     if (taps ? state != 0 : Down(state)) any = true;
   }
   return any;
@@ -43,22 +45,36 @@ bool OtherKeys(plat::Platform& p, bool taps) {
 
 }  // namespace
 
-bool TSwitchChord::Tick(plat::Platform& p) {
+bool TSwitchChord::Look(std::uint32_t now) {
+  const bool fresh = lastLook_ && now - *lastLook_ <= kFreshMs;
+  lastLook_ = now;
+  return fresh;
+}
+
+bool TSwitchChord::InputSince(TKeyboard& keys, std::uint32_t now, bool fresh) {
+  const std::uint32_t input = keys.LastInput();
+  const bool none = fresh && inputSettled_ && lastInput_ == input;
+  lastInput_ = input;
+  inputSettled_ = static_cast<std::int32_t>(now - input) > static_cast<std::int32_t>(kClockStepMs);
+  return !none;
+}
+
+bool TSwitchChord::Tick(TKeyboard& keys, std::uint32_t now) {
   if (watching_) {
     // The faster look normally sees the release first; this look covers a late one.
-    if (Sample(p)) return true;
+    if (SampleKeys(keys, now)) return true;
     if (!watching_ || tainted_) return false;
     if (++SwitchCooldown <= kHoldTicks) return false;
     SwitchCooldown = 1;
     heldFlips_ = true;
     return true;
   }
-  // Non-zero: down now, or went down since the end of the previous tick.
-  const std::int16_t ctrl = p.GetAsyncKeyState(plat::kVkControl);
-  if (ctrl == 0) return false;
-  const std::int16_t shift = p.GetAsyncKeyState(plat::kVkShift);
-  if (shift == 0) return false;
-  const bool others = OtherKeys(p, false);
+  const bool fresh = Look(now);
+  if (!InputSince(keys, now, fresh)) return false;
+  const std::int16_t ctrl = keys.State(kVkControl);
+  const std::int16_t shift = keys.State(kVkShift);
+  // A report older than the previous look says nothing of what the user does now.
+  const bool others = OtherKeys(keys, fresh);
   if (Down(ctrl) && Down(shift)) {
     watching_ = true;
     tainted_ = others;
@@ -66,15 +82,21 @@ bool TSwitchChord::Tick(plat::Platform& p) {
     SwitchCooldown = 1;
     return false;
   }
-  // Pressed and let go again since the previous tick: a tap that already ended.
-  return !others;
+  // Pressed and let go again since the previous look, with no other key: a tap that ended.
+  return fresh && ctrl != 0 && shift != 0 && !others;
 }
 
-bool TSwitchChord::Sample(plat::Platform& p) {
-  if (!watching_) return false;
-  const std::int16_t ctrl = p.GetAsyncKeyState(plat::kVkControl);
-  const std::int16_t shift = p.GetAsyncKeyState(plat::kVkShift);
-  if (OtherKeys(p, true)) tainted_ = true;
+bool TSwitchChord::Sample(TKeyboard& keys, std::uint32_t now) {
+  return watching_ && SampleKeys(keys, now);
+}
+
+bool TSwitchChord::SampleKeys(TKeyboard& keys, std::uint32_t now) {
+  Look(now);
+  InputSince(keys, now, false);  // every key is asked below: the reports start afresh
+  const std::int16_t ctrl = keys.State(kVkControl);
+  const std::int16_t shift = keys.State(kVkShift);
+  // The previous look asked every key, so a report covers only the time since.
+  if (OtherKeys(keys, true)) tainted_ = true;
   if (Down(ctrl) && Down(shift)) return false;
   return Released();
 }

@@ -20,7 +20,20 @@ TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
   ChordTimer->SetInterval(TSwitchChord::kSampleMs);
   ChordTimer->SetOnTimer([this](vcl::TComponent* s) { ChordTimerTimer(s); });
   InitFromLayout("Unit1.dfm");
+  // A copy is seen when it is made; where the system cannot tell, the tick finds it.
+  plat::Current().ListenToClipboard(Handle());
 }
+
+namespace {
+
+// The platform's keyboard, as the chord reads it.
+class TSystemKeyboard final : public TKeyboard {
+ public:
+  std::int16_t State(int vk) override { return plat::Current().GetAsyncKeyState(vk); }
+  std::uint32_t LastInput() override { return plat::Current().LastInputTime(); }
+};
+
+}  // namespace
 
 std::any TForm1::MethodAddress(const std::string& name) {
   using Handler = void (TForm1::*)(vcl::TComponent*);
@@ -57,6 +70,11 @@ std::intptr_t TForm1::WndProc(const plat::Event& e) {
     CaptureClipboard();
     return 0;
   }
+  if (e.kind == plat::EventKind::ClipboardChanged) {
+    order_.ClipboardChanged();
+    Act();
+    return 0;
+  }
   // The shell's notification area was made anew and has forgotten our icon: without it the
   // user could not reach the program at all.
   if (e.kind == plat::EventKind::TaskbarCreated) {
@@ -89,26 +107,23 @@ void TForm1::Button1Click(vcl::TComponent*) { Hide(); }
 void TForm1::Timer1Timer(vcl::TComponent*) { PollTick(); }
 
 void TForm1::ChordTimerTimer(vcl::TComponent*) {
-  const bool flip = chord_.Sample(plat::Current());
-  ChordTimer->SetEnabled(chord_.Watching());
-  if (flip) RequestFlip();
-  FlipIfPending();
+  TSystemKeyboard keys;
+  order_.KeysSampled(keys, plat::Current().TickCount(), ActiveSlot());
+  ChordTimer->SetEnabled(order_.WatchingKeys());
+  Act();
 }
 
-bool TForm1::FlipIfPending() {
-  if (!flipPending_) return false;
-  flipPending_ = false;
-  if (SwitchSlot()) return true;
-  flipPending_ = true;
-  return false;
-}
-
+// A click on the inactive view switches to it, once every copy made before it has been taken.
 void TForm1::Memo1Click(vcl::TComponent*) {
-  if (!Marks(Slot::A)) SwitchSlot();
+  if (Marks(Slot::A)) return;
+  order_.SwitchAsked(Slot::A);
+  Act();
 }
 
 void TForm1::Memo2Click(vcl::TComponent*) {
-  if (!Marks(Slot::B)) SwitchSlot();
+  if (Marks(Slot::B)) return;
+  order_.SwitchAsked(Slot::B);
+  Act();
 }
 
 bool TForm1::Marks(Slot s) const { return Edit1->Text() == MarkerOf(s); }
@@ -119,16 +134,14 @@ plat::ClipWrite TForm1::WriteSlot(const vcl::TMemo& view) {
   const plat::ClipWrite result = clipboard.SetText(view.Text(), view.Unicode(), written);
   switch (result) {
     case plat::ClipWrite::Ok:
-      writeAfterReader_.reset();
-      // Our own write: no tick needs to read it back to know it equals the slot.
-      if (written) sync_.Done(written);
+      // Our own write: nothing needs to read it back to know it equals the slot.
+      if (written) order_.Wrote(written);
       break;
     case plat::ClipWrite::NoMemory:
       throw vcl::EOutOfMemory();
     case plat::ClipWrite::Failed:
-      // The clipboard was emptied but not filled. Keep the poll from taking that emptiness for
-      // a copy and wiping the active slot.
-      sync_.Done(clipboard.Sequence());
+      // The clipboard was emptied but not filled: that emptiness is nobody's copy.
+      order_.Wrote(clipboard.Sequence());
       throw vcl::Exception("クリップボードに書き込めません");
     case plat::ClipWrite::CannotOpen:
     case plat::ClipWrite::ReaderBusy:
@@ -139,16 +152,7 @@ plat::ClipWrite TForm1::WriteSlot(const vcl::TMemo& view) {
 
 bool TForm1::SwitchSlot() {
   const Slot to = Other(ActiveSlot());
-  switch (WriteSlot(*View(to))) {
-    case plat::ClipWrite::CannotOpen:
-      return false;
-    case plat::ClipWrite::ReaderBusy:
-      // The reader copies a content out for a moment: the switch must not wait for it.
-      if (!writeAfterReader_) writeAfterReader_ = vcl::Clipboard().Sequence();
-      break;
-    default:
-      break;
-  }
+  if (WriteSlot(*View(to)) != plat::ClipWrite::Ok) return false;
   // A refused tray add must not leave the switch half done: the marker, the colours and the
   // clipboard still move to the new slot, and the error is shown after.
   vcl::TFirstError<vcl::EInvalidOperation> trayError;
@@ -173,77 +177,50 @@ void TForm1::Recolour(Slot active) {
   }
 }
 
-void TForm1::WriteAfterReader() {
-  if (!writeAfterReader_) return;
-  if (vcl::Clipboard().Sequence() != *writeAfterReader_) {
-    writeAfterReader_.reset();
-    return;
-  }
-  try {
-    WriteSlot(*View(ActiveSlot()));  // held still: again at the next tick, or when the reader lets go
-  } catch (...) {
-    writeAfterReader_.reset();  // shown once, not at every tick
-    throw;
-  }
-}
-
 void TForm1::CaptureClipboard() {
   plat::ClipboardRead read;
-  while (vcl::Clipboard().TakeRead(read)) Capture(read);
-  WriteAfterReader();
+  while (vcl::Clipboard().TakeRead(read)) {
+    const std::optional<Slot> into = order_.ReadEnded(read.sequence, read.status);
+    // Its text, into the slot that was active when its content came.
+    if (into) View(*into)->SetText(std::move(read.text.ansi), std::move(read.text.unicode));
+    // The content is dealt with: it is not read again, whatever the user does about the error.
+    if (read.status == plat::ClipRead::NoMemory) throw vcl::EOutOfMemory();
+  }
+  Act();
 }
 
-void TForm1::Capture(plat::ClipboardRead& read) {
-  switch (read.status) {
-    case plat::ClipRead::OwnerAnswered:
-      sync_.Retry(read.sequence);
-      return;
-    case plat::ClipRead::CannotOpen:
-      sync_.EndRead();  // held for a moment: the next tick tries again
-      return;
-    default:
-      break;
-  }
-  const std::optional<TClipboardSync::Read> seen = sync_.EndRead();
-  // The clipboard changed between the tick's look and the read: that newer content is read anew,
-  // for the slot active then.
-  if (!seen || seen->seq != read.sequence) return;
-  sync_.Done(read.sequence);
-  switch (read.status) {
-    case plat::ClipRead::Ok:
-      // Into the slot that was active when the tick saw the content, also if a switch came since.
-      seen->view->SetText(std::move(read.text.ansi), std::move(read.text.unicode));
-      return;
-    case plat::ClipRead::NoMemory:
-      throw vcl::EOutOfMemory();
-    default:
-      // No text (a cleared clipboard, a picture, files), a secret, a text its owner does not
-      // deliver, an owner that hangs: not a copy, and not read again until the clipboard changes.
-      return;
+void TForm1::Act() {
+  vcl::TClipboard& clipboard = vcl::Clipboard();
+  for (;;) {
+    const std::uint32_t seq = clipboard.Sequence();
+    switch (order_.Next(seq, ActiveSlot())) {
+      case TSlotOrder::Step::Wait:
+        return;
+      case TSlotOrder::Step::Read:
+        if (clipboard.StartRead(Handle())) order_.ReadStarted(seq, ActiveSlot());
+        else order_.ReadRefused();
+        return;
+      case TSlotOrder::Step::Switch:
+        try {
+          if (!SwitchSlot()) {
+            order_.WriteRefused();
+            return;
+          }
+        } catch (...) {
+          order_.SwitchDropped();
+          throw;
+        }
+        break;
+    }
   }
 }
 
 void TForm1::PollTick() {
-  plat::Platform& p = plat::Current();
-  vcl::TClipboard& clipboard = vcl::Clipboard();
-
-  // The content the tick sees, and the slot active when it sees it.
-  vcl::TMemo* startView = View(ActiveSlot());
-  const std::uint32_t seq = clipboard.Sequence();
-
-  // The switch chord: a flip it asks for, or one the clipboard held back until now.
-  if (chord_.Tick(p)) RequestFlip();
-  ChordTimer->SetEnabled(chord_.Watching());
-  const bool switched = FlipIfPending();
-  // Both keys are asked once more at the end of every tick, so that the "went down since the
-  // last query" report the next tick sees covers only one tick: a press made and let go long
-  // ago does not count as a tap of the chord.
-  p.GetAsyncKeyState(plat::kVkControl);
-  p.GetAsyncKeyState(plat::kVkShift);
-
-  WriteAfterReader();
-  // A switch in this tick has replaced the content seen (which no tick had taken yet), or waits
-  // to replace it.
-  if (switched || writeAfterReader_) return;
-  if (sync_.NeedsRead(seq) && clipboard.StartRead(Handle())) sync_.Reading(seq, *startView);
+  // A read whose notice was lost is taken here, so that reading never stops for good.
+  CaptureClipboard();
+  TSystemKeyboard keys;
+  order_.Ticked(keys, plat::Current().TickCount(), ActiveSlot());
+  ChordTimer->SetEnabled(order_.WatchingKeys());
+  // What no notice told of (a system without them, or a clipboard that was held) is read here.
+  Act();
 }

@@ -2,21 +2,17 @@
 #pragma once
 
 #include <any>
-#include <optional>
 #include <string>
 
-#include "ClipboardSync.h"
 #include "ProcessState.h"
-#include "SwitchChord.h"
+#include "Slot.h"
+#include "SlotOrder.h"
 #include "TaskTray.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
-// The two slots. Which one is active is the text of the hidden edit Edit1 (the marker): "A" or
-// "B", and no other copy of that state exists.
-enum class Slot : std::uint8_t { A, B };
-constexpr Slot Other(Slot s) { return s == Slot::A ? Slot::B : Slot::A; }
-constexpr const char* MarkerOf(Slot s) { return s == Slot::A ? "A" : "B"; }
+// Which slot is active is the text of the hidden edit Edit1 (the marker): "A" or "B", and no
+// other copy of that state exists.
 
 class TForm1 : public vcl::TForm {
  public:
@@ -33,9 +29,7 @@ class TForm1 : public vcl::TForm {
 
   // Makes the other slot active: its text goes to the clipboard, the tray and the colours follow,
   // the marker flips last. Returns false, changing nothing, when the clipboard could not be
-  // opened (another application holds it); the caller may try again later. While the program's
-  // own reader holds the clipboard for a moment, the switch is made and its write follows as soon
-  // as the reader lets go.
+  // opened (another application holds it); the caller may try again later.
   bool SwitchSlot();
   // The active slot, as the marker names it: "A" is slot A, any other text slot B.
   Slot ActiveSlot() const { return Marks(Slot::A) ? Slot::A : Slot::B; }
@@ -45,10 +39,10 @@ class TForm1 : public vcl::TForm {
   vcl::TMemo* View(Slot s) const { return s == Slot::A ? Memo1 : Memo2; }
 
   // Takes the clipboard reads that have finished: each text into the slot that was active when
-  // the tick saw that content.
+  // its content came.
   void CaptureClipboard();
-  // One poll: the switch chord, then a new clipboard content, which is read away from the GUI
-  // thread.
+  // One poll: the switch chord, reads whose notice was lost, and a clipboard content no notice
+  // told of; what is read is read away from the GUI thread.
   void PollTick();
 
   // The faster look at the keys while the switch chord is down (not from the stored layout).
@@ -81,23 +75,10 @@ class TForm1 : public vcl::TForm {
   void Recolour(Slot active);
   // Puts the slot's text on the clipboard; raises a failure that changed it or found no memory.
   plat::ClipWrite WriteSlot(const vcl::TMemo& view);
-  void Capture(plat::ClipboardRead& read);
-  // The write of a switch made while the program's own reader held the clipboard, if one waits:
-  // made now if the clipboard can be had, dropped if another program has copied since (its copy
-  // is newer than the switch, and the poll takes it into the active slot).
-  void WriteAfterReader();
-  // The chord asked for a flip: one more flip waits. Two that wait cancel each other out.
-  void RequestFlip() { flipPending_ = !flipPending_; }
-  // Makes the flip that waits, if one does; true when it switched. A flip the clipboard holds
-  // back (another application keeps it open) waits for the next look; one that fails otherwise
-  // is dropped, and its error shown.
-  bool FlipIfPending();
+  // Does what the order says until it says to wait: starts a read, or makes a switch that waits.
+  // A switch that fails with an error is dropped, and the error raised.
+  void Act();
 
-  // What the poll knows about the clipboard without opening it: which content was dealt with,
-  // and which read is under way.
-  TClipboardSync sync_;
-  TSwitchChord chord_;
-  bool flipPending_ = false;
-  // A switch's write waits for the reader; the clipboard's content when the switch was made.
-  std::optional<std::uint32_t> writeAfterReader_;
+  // What the program knows of the clipboard and the keys, and in which order things may happen.
+  TSlotOrder order_;
 };

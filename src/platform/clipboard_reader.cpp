@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace plat {
 
@@ -116,6 +117,9 @@ ClipboardRead ReadClipboard(ClipboardSource& c) {
       read.text.unicode = std::move(f.unicode);
     read.text.ansi = std::move(f.ansi);
   } catch (const std::bad_alloc&) {
+    read.status = ClipRead::NoMemory;
+    read.text = {};
+  } catch (const std::length_error&) {  // a text larger than a string can hold
     read.status = ClipRead::NoMemory;
     read.text = {};
   }

@@ -19,8 +19,10 @@ constexpr std::uint32_t kCfLocale = 16;
 // A read that holds the clipboard open this long while it waits for the content's owner to
 // render a text (an owner that hangs, or has stopped answering messages) lets the clipboard go
 // again, so that other programs can use it, and reports OwnerHangs; the content is read again
-// once that owner has answered, then without a time limit (a slow owner needs the time).
+// once that owner has answered, then waiting up to kOwnerAnsweredWaitMs (a slow owner needs the
+// time). An owner that hangs again then is given up: no second answer is waited for.
 constexpr std::uint32_t kOwnerRenderWaitMs = 250;
+constexpr std::uint32_t kOwnerAnsweredWaitMs = 5000;
 
 // The open clipboard, as a read needs it.
 class ClipboardSource {

@@ -105,6 +105,7 @@ enum class EventKind : std::uint8_t {
   User,             // any message number >= 1024 (WM_USER); message, wParam, lParam as sent
   TaskbarCreated,   // the shell's notification area was (re)created; top-level windows only
   ClipboardRead,    // a read started by StartClipboardRead has finished (TakeClipboardRead)
+  ClipboardChanged, // the clipboard's content changed (to a window given to ListenToClipboard)
   DpiChanged,       // forms: the window's DPI is now wParam (it was moved to another monitor, or
                     // the user changed the scale); `rect` is the place and size the system suggests
 };
@@ -278,10 +279,15 @@ class Platform {
   // --- timers --------------------------------------------------------------------------------
   virtual bool SetTimer(Handle w, std::uintptr_t id, std::uint32_t ms) = 0;
   virtual void KillTimer(Handle w, std::uintptr_t id) = 0;
+  // Milliseconds since the system started, wrapping around after 2^32 (GetTickCount).
+  virtual std::uint32_t TickCount() = 0;
 
   // --- keyboard ------------------------------------------------------------------------------
   virtual std::int16_t GetAsyncKeyState(int vk) = 0;  // system-wide, as GetAsyncKeyState
   virtual bool IsKeyDown(int vk) = 0;                 // thread's key state (GetKeyState < 0)
+  // When the user last pressed or let go a key or a button, or moved the mouse, anywhere on the
+  // desktop: on the TickCount clock (GetLastInputInfo). Where the system cannot say, now.
+  virtual std::uint32_t LastInputTime() = 0;
 
   // --- clipboard ---------------------------------------------------------------------------
   // Reading depends on other programs (an owner may render late, hang, or stop answering after
@@ -301,6 +307,9 @@ class Platform {
                                        std::uint32_t& sequence) = 0;
   // Changes whenever the clipboard's content changes (GetClipboardSequenceNumber).
   virtual std::uint32_t ClipboardSequence() = 0;
+  // From now on `w` gets EventKind::ClipboardChanged whenever the clipboard's content changes
+  // (AddClipboardFormatListener), until it is destroyed; false where the system cannot tell.
+  virtual bool ListenToClipboard(Handle w) = 0;
 
   // --- shell tray ----------------------------------------------------------------------------
   // `block` is the 88-byte NOTIFYICONDATAA as the tray component fills it.

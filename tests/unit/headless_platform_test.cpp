@@ -390,9 +390,40 @@ TEST_F(HeadlessTest, AHeldClipboardCannotBeOpened) {
   EXPECT_EQ(p.clipboard.owner, w);
 }
 
+// A window that listens is told of every change of the clipboard's content, the program's own
+// writes included; a holder's copy is told of when it lets the clipboard go.
+TEST_F(HeadlessTest, ListenersAreToldOfEveryChange) {
+  const Handle w = Make(WindowKind::Form), other = Make(WindowKind::Utility);
+  auto notices = [&] {
+    Drain();
+    int n = 0;
+    for (const Delivered& d : Taken()) n += d.kind == EventKind::ClipboardChanged;
+    return n;
+  };
+  p.clipboard.SetText("before listening");
+  EXPECT_EQ(notices(), 0);
+  ASSERT_TRUE(p.ListenToClipboard(w));
+  p.clipboard.SetText("copied");
+  EXPECT_EQ(notices(), 1);
+  EXPECT_EQ(Write(other, "written"), ClipWrite::Ok);
+  EXPECT_EQ(notices(), 1);
+  p.clipboard.Hold(true);
+  p.clipboard.SetText("kept open by its writer");
+  EXPECT_EQ(notices(), 0);
+  p.clipboard.Hold(false);
+  EXPECT_EQ(notices(), 1);
+  p.clipboard.Hold(true);
+  p.clipboard.Hold(false);
+  EXPECT_EQ(notices(), 0) << "nothing changed while it was held";
+  p.clipboard.changeNotices = false;
+  p.clipboard.SetText("untold");
+  EXPECT_EQ(notices(), 0);
+}
+
 // The reader spends virtual time as a test says: it opens the clipboard a while after it was
 // started and reads what is there then, keeps it open (a write of the program's own meanwhile
-// is told the reader has it), and its end is posted once its work is done. One read at a time.
+// is told the reader has it), and its end is posted once its work is done, unless a test
+// withholds that notice (the read is there to take all the same). One read at a time.
 TEST_F(HeadlessTest, AReadTakesTheTimeATestGivesIt) {
   const Handle w = Make(WindowKind::Utility);
   p.clipboard.readTiming = {100, 200, 300};
@@ -410,8 +441,7 @@ TEST_F(HeadlessTest, AReadTakesTheTimeATestGivesIt) {
   p.clock.Advance(1);
   EXPECT_FALSE(p.clipboard.HeldByReader());
   Drain();
-  // Letting the clipboard go is posted: a write that waited for it may go ahead.
-  EXPECT_EQ(Taken(), (std::vector<Delivered>{{w, EventKind::ClipboardRead, 0, 300}}));
+  EXPECT_TRUE(Taken().empty());
   ClipboardRead read;
   EXPECT_FALSE(p.TakeClipboardRead(read)) << "still working, with the clipboard closed";
   p.clock.Advance(300);
@@ -421,6 +451,12 @@ TEST_F(HeadlessTest, AReadTakesTheTimeATestGivesIt) {
   EXPECT_EQ(read.sequence, seq);
   EXPECT_EQ(read.text.ansi, "second");
   EXPECT_TRUE(p.StartClipboardRead(w)) << "the end was taken: a new read may start";
+  p.clipboard.withheldReadNotices = 1;
+  p.clock.Advance(600);
+  Drain();
+  EXPECT_TRUE(Taken().empty()) << "the notice was withheld";
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.text.ansi, "second");
 }
 
 // An owner that renders its text late keeps the reader waiting with the clipboard open; one
@@ -467,7 +503,9 @@ TEST_F(HeadlessTest, AReaderWaitsForALateOwnerOnlySoLong) {
   EXPECT_EQ(ReadNow(p, w).text.ansi, "late") << "rendered now, at once";
 }
 
-TEST_F(HeadlessTest, AReadOfAContentWhoseOwnerHungOnceWaitsAsLongAsItTakes) {
+// The second read of a content whose owner hung waits longer for it, but not forever: an owner
+// that hangs past that too is given up, with no answer waited for.
+TEST_F(HeadlessTest, AReadOfAContentWhoseOwnerHungOnceWaitsLongerButNotForever) {
   const Handle w = Make(WindowKind::Utility);
   ClipboardRead read;
   p.clipboard.Set({{kCfText, "slow", true, 1000}});
@@ -477,13 +515,31 @@ TEST_F(HeadlessTest, AReadOfAContentWhoseOwnerHungOnceWaitsAsLongAsItTakes) {
   ASSERT_EQ(read.status, ClipRead::OwnerHangs);
   ASSERT_TRUE(p.StartClipboardRead(w));  // read again before the owner answered
   p.clock.Advance(999 - kOwnerRenderWaitMs);
-  EXPECT_TRUE(p.clipboard.HeldByReader()) << "no time limit the second time";
+  EXPECT_TRUE(p.clipboard.HeldByReader()) << "a longer limit the second time";
   p.clock.Advance(1);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   EXPECT_EQ(read.status, ClipRead::OwnerAnswered);
   ASSERT_TRUE(p.TakeClipboardRead(read));
   EXPECT_EQ(read.status, ClipRead::Ok);
   EXPECT_EQ(read.text.ansi, "slow");
+
+  const std::uint64_t rendersAt = p.clock.Now() + 60000;
+  p.clipboard.Set({{kCfText, "slower", true, rendersAt}});
+  ASSERT_TRUE(p.StartClipboardRead(w));
+  p.clock.Advance(kOwnerRenderWaitMs);
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  ASSERT_EQ(read.status, ClipRead::OwnerHangs);
+  ASSERT_TRUE(p.StartClipboardRead(w));
+  p.clock.Advance(kOwnerAnsweredWaitMs - 1);
+  EXPECT_TRUE(p.clipboard.HeldByReader());
+  p.clock.Advance(1);
+  EXPECT_FALSE(p.clipboard.HeldByReader()) << "given up the second time too";
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::OwnerHangs);
+  p.clock.Advance(rendersAt - p.clock.Now());
+  ASSERT_TRUE(p.TakeClipboardRead(read));
+  EXPECT_EQ(read.status, ClipRead::OwnerAnswered) << "the first read's answer";
+  EXPECT_FALSE(p.TakeClipboardRead(read)) << "the second read's is not waited for";
 }
 
 // Where glibc's CP932 and Windows part, the headless platform converts as Windows does.

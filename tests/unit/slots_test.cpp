@@ -228,10 +228,10 @@ TEST_F(SlotsTest, OnlyABareChordFlipsAtItsReleaseOrOnceASecondWhileHeld) {
   }
 }
 
-// While Ctrl and Shift are not both down, a tick asks for nothing but Ctrl and Shift, as it
-// always did, and the faster look does not run; other keys are looked at only from the first
-// tick that sees both down.
-TEST_F(SlotsTest, OtherKeysAreLookedAtOnlyWhileTheChordIsDown) {
+// While nothing is typed or clicked, a tick asks no key at all; after any input it asks every
+// key once, so that the next tick's reports cover only the time since. The faster look runs only
+// while both keys of the chord are down.
+TEST_F(SlotsTest, IdleTicksAskNoKeyAndTheFasterLookRunsOnlyWhileTheChordIsDown) {
   Inside([&] {
     auto queriesOfOneTick = [&] {
       hl.keys.queries.clear();
@@ -239,43 +239,137 @@ TEST_F(SlotsTest, OtherKeysAreLookedAtOnlyWhileTheChordIsDown) {
       return hl.keys.queries;
     };
     using Q = std::vector<int>;
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));  // Ctrl up: Shift is not asked
-    EXPECT_FALSE(Form1->ChordTimer->Enabled());
-    hl.keys.SetDown(kCtrl, true);
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kShift, kCtrl, kShift}));
-    EXPECT_FALSE(Form1->ChordTimer->Enabled());
-    hl.keys.SetDown(kShift, true);
     const Q first = queriesOfOneTick();
-    ASSERT_GT(first.size(), 200u);
+    EXPECT_GT(first.size(), 200u) << "the first look makes every report fresh";
     EXPECT_EQ(Q(first.begin(), first.begin() + 2), (Q{kCtrl, kShift}));
     EXPECT_EQ(std::count(first.begin(), first.end(), 'V'), 1);
     EXPECT_EQ(std::count(first.begin(), first.end(), 0x01), 1);  // the left mouse button
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(queriesOfOneTick(), Q{}) << "idle tick " << i;
+    hl.keys.SetDown(kCtrl, true);
+    EXPECT_EQ(queriesOfOneTick().size(), first.size());
+    EXPECT_FALSE(Form1->ChordTimer->Enabled());
+    EXPECT_EQ(queriesOfOneTick(), Q{}) << "Ctrl held, nothing else";
+    hl.keys.SetDown(kShift, true);
+    EXPECT_EQ(queriesOfOneTick().size(), first.size());
     EXPECT_TRUE(Form1->ChordTimer->Enabled());
     EXPECT_EQ(Form1->ChordTimer->Interval(), TSwitchChord::kSampleMs);
     Chord(false);
     Pass(TSwitchChord::kSampleMs);
     EXPECT_FALSE(Form1->ChordTimer->Enabled());
     EXPECT_EQ(Marker(), "B");
-    EXPECT_EQ(queriesOfOneTick(), (Q{kCtrl, kCtrl, kShift}));
+    queriesOfOneTick();
+    EXPECT_EQ(queriesOfOneTick(), Q{});
+    EXPECT_EQ(Marker(), "B");
   });
 }
 
-// A text copied after the last tick, so shortly before the release flips that no tick has seen
-// it, lands in neither slot: the flip puts the other slot's text on the clipboard.
-TEST_F(SlotsTest, TextCopiedJustBeforeAFlipLandsInNeitherSlot) {
+// Nothing typed before the program started flips it: a Ctrl+Shift shortcut's "went down" reports
+// are still there at its first look.
+TEST_F(SlotsTest, AChordTypedBeforeTheStartDoesNotFlip) {
+  hl.keys.Tap(kCtrl);
+  hl.keys.Tap(kShift);
+  hl.clipboard.SetText("the user's");
+  hl.clock.Advance(3000);
   Inside([&] {
-    FillBothSlots("a", "b");
-    Chord(true);
-    Tick();
-    hl.clipboard.SetText("new");
-    Chord(false);
-    Pass(TSwitchChord::kSampleMs);
-    EXPECT_EQ(Marker(), "B");
-    EXPECT_EQ(hl.clipboard.Text(), "b");
-    Tick();
-    EXPECT_EQ(Form1->Memo1->Text(), "a");
-    EXPECT_EQ(Form1->Memo2->Text(), "b");
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(Marker(), "A");
+    EXPECT_EQ(hl.clipboard.Text(), "the user's");
+    EXPECT_EQ(Form1->Memo1->Text(), "the user's");
   });
+}
+
+// Copies made just before a flip, as they happen: each lands in slot A, the slot active when it
+// was made, and only then does the flip put slot B's text on the clipboard; the marker, the icon
+// and the clipboard then name slot B together, and the flip's own write is not read back. Ticks
+// come at 100, 200, ... ms of each case; each runs with the system's notices of clipboard
+// changes and without them (the tick, or the flip itself, finds the copy).
+struct TimedCopy {
+  int at;
+  std::vector<plat::HeadlessClipboard::Item> items;  // rendersAt: ms after the copy (0: at once)
+  int writerHoldsMs = 0;  // its writer keeps the clipboard open this long after the copy
+};
+struct TimelineCase {
+  const char* name;
+  std::vector<TimedCopy> copies;
+  plat::HeadlessClipboard::ReadTiming timing;
+  int chordDownAt;  // -1: no chord
+  int releaseAt;    // the chord's release, or the click on slot B's view
+  const char* slotA;
+  FlipWindow flip;
+  int end = 1200;
+};
+
+const TimelineCase kTimelines[] = {
+    {"a copy in the release's tick", {{140, {{plat::kCfText, "new"}}}}, {}, 10, 160, "new",
+     {159, 170}},
+    {"a copy one tick before the release", {{40, {{plat::kCfText, "new"}}}}, {}, 10, 160, "new",
+     {159, 170}},
+    {"a copy its writer holds open across the release",
+     {{140, {{plat::kCfText, "new"}}, 800}}, {}, 10, 160, "new", {939, 1000}},
+    {"a slow read across the release", {{140, {{plat::kCfText, "new"}}}}, {0, 300, 200}, 10, 160,
+     "new", {639, 660}},
+    {"a second copy while the flip waits for the first's read",
+     {{140, {{plat::kCfText, "first"}}}, {300, {{plat::kCfText, "second"}}}}, {0, 200, 0}, 10,
+     160, "second", {539, 560}},
+    {"an owner that hangs across the release",
+     {{140, {{plat::kCfText, "late", true, 30000}}}}, {}, 10, 160, "a",
+     {139 + plat::kOwnerRenderWaitMs, 160 + plat::kOwnerRenderWaitMs}, 31000},
+    {"a click on the inactive view right after a copy", {{140, {{plat::kCfText, "new"}}}},
+     {0, 50, 50}, -1, 150, "new", {239, 250}},
+};
+
+TEST_F(SlotsTest, NoCopyIsOvertakenByAFlip) {
+  for (const TimelineCase& c : kTimelines) {
+    for (const bool notices : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (notices ? "" : ", no change notices"));
+      NewProcess();
+      hl.clipboard.changeNotices = notices;
+      Inside([&] {
+        FillBothSlots("a", "b");
+        Tick();
+        hl.clipboard.readTiming = c.timing;
+        const std::uint64_t start = hl.clock.Now();
+        ASSERT_EQ(start % 100, 0u);
+        std::vector<int> flippedAt;
+        int readsAtFlip = 0;
+        for (int t = 0; t < c.end; ++t) {
+          for (const TimedCopy& copy : c.copies) {
+            if (copy.at == t) {
+              std::vector<plat::HeadlessClipboard::Item> items = copy.items;
+              for (auto& item : items)
+                if (item.rendersAt) item.rendersAt += hl.clock.Now();
+              if (copy.writerHoldsMs) hl.clipboard.Hold(true);
+              hl.clipboard.Set(items);
+            }
+            if (copy.writerHoldsMs && copy.at + copy.writerHoldsMs == t) hl.clipboard.Hold(false);
+          }
+          if (t == c.chordDownAt) Chord(true);
+          if (t == c.releaseAt) {
+            if (c.chordDownAt >= 0) Chord(false);
+            else hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
+          }
+          Pass(1);
+          if (flippedAt.empty() && Marker() == "B") {
+            flippedAt.push_back(static_cast<int>(hl.clock.Now() - start));
+            readsAtFlip = hl.clipboard.reads;
+            EXPECT_EQ(hl.clipboard.Text(), "b") << "the flip's write";
+            EXPECT_EQ(Form1->Memo1->Text(), c.slotA) << "taken before the flip";
+          }
+        }
+        ASSERT_EQ(flippedAt.size(), 1u);
+        EXPECT_GT(flippedAt[0], c.flip.after);
+        EXPECT_LE(flippedAt[0], c.flip.by);
+        EXPECT_EQ(Form1->Memo1->Text(), c.slotA);
+        EXPECT_EQ(Form1->Memo2->Text(), "b");
+        EXPECT_EQ(Marker(), "B");
+        EXPECT_EQ(hl.clipboard.Text(), "b");
+        ASSERT_EQ(hl.tray.Icons().size(), 1u);
+        EXPECT_EQ(hl.tray.Icons()[0].id, 2u) << "the icon of slot B";
+        EXPECT_EQ(hl.clipboard.reads, readsAtFlip) << "the flip's write was read back";
+        EXPECT_TRUE(hl.boxes.shown.empty());
+      });
+    }
+  }
 }
 
 TEST_F(SlotsTest, CaptureFollowsTheClipboardByteForByte) {
@@ -761,106 +855,69 @@ TEST_F(SlotsTest, ATextListedButNeverDeliveredLosesNothing) {
 
 // --- reading away from the GUI thread ------------------------------------------------------
 
-// A read that takes many ticks holds nothing up: the chord flips at once, and the copy, when
-// its read ends, lands in the slot that was active when the tick saw it. Its write waits while
-// the reader holds the clipboard, and goes out as soon as the reader lets go.
-TEST_F(SlotsTest, ASlowReadLandsInTheSlotItWasSeenForAndTheChordFlipsMeanwhile) {
-  const struct {
-    const char* name;
-    plat::HeadlessClipboard::ReadTiming timing;
-  } cases[] = {
-      {"the clipboard held all the while", {0, 1000, 0}},
-      {"the clipboard held, then work", {0, 300, 700}},
-      {"work with the clipboard closed", {0, 0, 1000}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+// A copy seen by a notice is read at once, between two ticks; where no notice comes, the next
+// tick finds it. Either way it is read once.
+TEST_F(SlotsTest, ACopyIsReadWhenItIsMadeAndOnce) {
+  for (const bool notices : {true, false}) {
+    SCOPED_TRACE(notices ? "with notices" : "without notices");
     NewProcess();
+    hl.clipboard.changeNotices = notices;
     Inside([&] {
-      FillBothSlots("a", "b");
-      hl.clipboard.readTiming = c.timing;
-      hl.clipboard.SetText("large copy");
-      Tick();  // seen while A is active: the read starts
-      ASSERT_TRUE(hl.clipboard.Reading());
-      TapChord();
-      EXPECT_EQ(Marker(), "B") << "the switch waits for no read";
-      EXPECT_EQ(Form1->Memo2->Text(), "b");
-      const bool waits = hl.clipboard.HeldByReader();
-      EXPECT_EQ(hl.clipboard.Text(), waits ? "large copy" : "b");
       Tick();
-      if (waits) {
-        while (hl.clipboard.HeldByReader()) Pass(10);
-        Pass(0);
-      }
-      EXPECT_EQ(hl.clipboard.Text(), "b") << "the write followed as soon as the reader let go";
-      for (int i = 0; i < 12 && hl.clipboard.Reading(); ++i) Tick();
-      ASSERT_FALSE(hl.clipboard.Reading());
-      EXPECT_EQ(Form1->Memo1->Text(), "large copy");
-      EXPECT_EQ(Form1->Memo2->Text(), "b");
-      EXPECT_EQ(Marker(), "B");
       const int reads = hl.clipboard.reads;
+      Pass(30);
+      hl.clipboard.SetText("copied");
+      Pass(1);
+      EXPECT_EQ(Form1->Memo1->Text(), notices ? "copied" : "");
+      Pass(69);
+      EXPECT_EQ(Form1->Memo1->Text(), "copied");
       for (int i = 0; i < 5; ++i) Tick();
-      EXPECT_EQ(hl.clipboard.reads, reads) << "its own write is not read back";
-      EXPECT_TRUE(hl.boxes.shown.empty());
+      EXPECT_EQ(hl.clipboard.reads, reads + 1);
     });
   }
 }
 
-// A content that changes between the tick's look and the reader's open is not taken for the
-// one seen: the read is dropped and the newer content read anew, for the slot active then.
-TEST_F(SlotsTest, AReadThatFindsTheClipboardChangedIsReadAgain) {
+// A read whose notice is lost does not stop reading: the next tick takes it, and the copies
+// after it land as before.
+TEST_F(SlotsTest, AReadWhoseNoticeIsLostIsTakenAtTheNextTick) {
+  Inside([&] {
+    FillBothSlots("a", "b");
+    hl.clipboard.withheldReadNotices = 1;
+    hl.clipboard.SetText("unannounced");
+    Pass(1);
+    EXPECT_EQ(Form1->Memo1->Text(), "a");
+    Tick();
+    EXPECT_EQ(Form1->Memo1->Text(), "unannounced");
+    hl.clipboard.SetText("next");
+    Pass(1);
+    EXPECT_EQ(Form1->Memo1->Text(), "next");
+    TapChord();
+    EXPECT_EQ(Marker(), "B");
+    EXPECT_EQ(hl.clipboard.Text(), "b");
+  });
+}
+
+// The reader may find a newer content than the look saw: it is taken, once, into the slot that
+// was active when it came (no switch comes while a read is under way), and a click made meanwhile
+// switches after it.
+TEST_F(SlotsTest, AReadTakesTheNewestContentAndAClickWaitsForIt) {
   Inside([&] {
     FillBothSlots("a", "b");
     hl.clipboard.readTiming = {150, 0, 0};
     hl.clipboard.SetText("first");
-    Tick();
+    Pass(1);
     ASSERT_TRUE(hl.clipboard.Reading());
-    Form1->Memo2->Click();  // B becomes active before the reader opens
-    hl.clipboard.SetText("second");
-    Pass(150);
-    EXPECT_FALSE(hl.clipboard.Reading());
-    EXPECT_EQ(Form1->Memo1->Text(), "a") << "second was not seen while A was active";
-    Tick();
-    Pass(150);
-    EXPECT_EQ(Form1->Memo2->Text(), "second");
-    EXPECT_EQ(Form1->Memo1->Text(), "a");
-  });
-}
-
-// A write of the program's own that comes while an older content is still being read is not
-// read back, and the older content still lands where it was seen.
-TEST_F(SlotsTest, TheProgramsOwnWriteDuringAReadIsNotReadBack) {
-  Inside([&] {
-    FillBothSlots("a", "b");
-    hl.clipboard.readTiming = {0, 0, 500};
-    hl.clipboard.SetText("older");
-    Tick();
     hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
-    ASSERT_EQ(Marker(), "B");
-    ASSERT_EQ(hl.clipboard.Text(), "b");
+    EXPECT_EQ(Marker(), "A") << "the click waits for the copy being read";
+    hl.clipboard.SetText("second");
     const int reads = hl.clipboard.reads;
-    for (int i = 0; i < 10; ++i) Tick();
-    EXPECT_EQ(Form1->Memo1->Text(), "older");
+    Pass(150);
+    EXPECT_EQ(Form1->Memo1->Text(), "second");
+    EXPECT_EQ(Marker(), "B");
+    EXPECT_EQ(hl.clipboard.Text(), "b");
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(hl.clipboard.reads, reads + 1);
     EXPECT_EQ(Form1->Memo2->Text(), "b");
-    EXPECT_EQ(hl.clipboard.reads, reads);
-  });
-}
-
-// A switch whose write waits for the reader is dropped when another program copies first: its
-// copy is newer than the switch, and lands in the slot the switch made active.
-TEST_F(SlotsTest, AWaitingWriteGivesWayToANewerCopy) {
-  Inside([&] {
-    FillBothSlots("a", "b");
-    hl.clipboard.readTiming = {0, 400, 0};
-    hl.clipboard.SetText("read");
-    Tick();
-    TapChord();
-    ASSERT_EQ(Marker(), "B");
-    hl.clipboard.SetText("copied after the switch");
-    for (int i = 0; i < 10; ++i) Tick();
-    EXPECT_EQ(hl.clipboard.Text(), "copied after the switch");
-    EXPECT_EQ(Form1->Memo1->Text(), "read");
-    EXPECT_EQ(Form1->Memo2->Text(), "copied after the switch");
   });
 }
 
@@ -908,27 +965,29 @@ TEST_F(SlotsTest, AHungOwnersTextLandsOnceItAnswers) {
 
 // A long random run against a small model of the program: copies in either text form, pictures
 // and clears, copies marked as secrets, texts their owner never delivers, bare chords and other
-// applications' Ctrl+Shift shortcuts, clicks, and another application holding the clipboard;
-// with reads that are done at once, and with reads that keep the clipboard open and then work
-// on for a while (so that flips come while a read is under way, and its text lands in the slot
-// that was active when the tick saw it). Each step lasts 500 ms and places its events at fixed
-// moments in it: the clipboard taken or let go at 45, a copy at 60, ticks at 100, 200, 300, 400
-// and 500, a chord down from 110 to 235 (the tick at 200 sees it, the faster look at 240 its
-// release), another key in it from 215 to 225 for a shortcut, a copy at 245 (after a flip whose
-// write may still wait for the reader), a click on the inactive view at 440. Reads start at ticks; the reader lets the clipboard go `holdMs` later and ends `workMs`
-// after that, at moments no other event has.
+// applications' Ctrl+Shift shortcuts, clicks, another application holding the clipboard, and
+// copies made just before a flip; with reads that are done at once, and with reads that keep the
+// clipboard open and then work on for a while (so that flips are asked while a read is under
+// way, and wait for it); with the system's notices of changes and without them. Each step lasts
+// 500 ms and places its events at fixed moments in it: the clipboard taken or let go at 45, a
+// copy at 60, ticks at 100, 200, 300, 400 and 500, a chord down from 110 to 235 (the tick at 200
+// sees it, the faster look at 240 its release), another key in it from 215 to 225 for a
+// shortcut, a copy at 232 (just before the release), a copy at 245, a click on the inactive view
+// at 440. A read ends `holdMs + workMs` after it starts.
 struct RandomRunCase {
   const char* name;
   plat::HeadlessClipboard::ReadTiming timing;
+  bool notices;
 };
 
 class RandomRunTest : public SlotsTest, public ::testing::WithParamInterface<RandomRunCase> {};
 
 TEST_P(RandomRunTest, NeverLosesASlot) {
-  const std::uint32_t holdMs = GetParam().timing.holdMs, workMs = GetParam().timing.workMs;
+  const std::uint32_t readMs = GetParam().timing.holdMs + GetParam().timing.workMs;
   hl.clipboard.readTiming = GetParam().timing;
+  hl.clipboard.changeNotices = GetParam().notices;
   Inside([&] {
-    std::mt19937 rng(20261211);
+    std::mt19937 rng(20261213);
     auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
     const std::string pool[] = {"alpha", "beta", "ALPHA", "alpha\r\n", "",
                                 "\x83\x7e\x83\x8b", std::string(5000, 'z'), "\x01\xff"};
@@ -943,16 +1002,16 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
     };
     auto slotValue = [](const vcl::TMemo* m) { return plat::ClipText{m->Text(), m->Unicode()}; };
 
-    // The model.
+    // The model: what the program knows and does, in the order it does it.
     plat::ClipText slot[2];
     int active = 0;
-    bool held = false;             // another application holds the clipboard
-    bool pendingFlip = false;      // a flip waits for the clipboard
+    bool held = false;               // another application holds the clipboard
+    bool changedWhileHeld = false;   // its copy is told of when it lets go
     std::uint32_t seq = hl.ClipboardSequence();
-    bool takeable = true;          // the content at `seq` is a text (not a secret, ...)
-    std::optional<std::uint32_t> done;      // the content dealt with
-    std::optional<std::uint32_t> deferred;  // a switch's write waits for the reader
-    std::uint64_t readerHoldsUntil = 0;
+    bool takeable = true;            // the content at `seq` is a text (not a secret, ...)
+    std::optional<std::uint32_t> done;  // the latest content dealt with
+    std::optional<int> wanted;          // the slot a switch is to make active
+    bool refused = false;               // the clipboard was held: wait for the next look
     struct Read {
       std::uint32_t seq;
       int slot;
@@ -961,57 +1020,43 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       std::uint64_t endsAt;
     };
     std::optional<Read> reading;
-
-    auto write = [&](std::uint64_t now) {  // a write of the active slot, as the program makes it
-      if (now < readerHoldsUntil) return plat::ClipWrite::ReaderBusy;
-      if (held) return plat::ClipWrite::CannotOpen;
-      done = ++seq;
-      takeable = true;
-      return plat::ClipWrite::Ok;
-    };
-    auto switchSlot = [&](std::uint64_t now) {
-      active = 1 - active;
-      switch (write(now)) {
-        case plat::ClipWrite::CannotOpen:
-          active = 1 - active;
-          return false;
-        case plat::ClipWrite::ReaderBusy:
-          if (!deferred) deferred = seq;
-          return true;
-        default:
-          deferred.reset();
-          return true;
-      }
-    };
-    auto writeAfterReader = [&](std::uint64_t now) {
-      if (!deferred) return;
-      if (seq != *deferred) {
-        deferred.reset();
-        return;
-      }
-      if (write(now) == plat::ClipWrite::Ok) deferred.reset();
-    };
-    auto flipIfPending = [&](std::uint64_t now) {
-      if (!pendingFlip) return false;
-      pendingFlip = false;
-      if (switchSlot(now)) return true;
-      pendingFlip = true;
-      return false;
-    };
+    std::function<void(std::uint64_t)> act;
     auto endRead = [&](std::uint64_t now) {
       const Read r = *std::exchange(reading, std::nullopt);
       if (!done || static_cast<std::int32_t>(r.seq - *done) > 0) done = r.seq;
       if (r.takeable) slot[r.slot] = r.text;
-      writeAfterReader(now);
+      act(now);
     };
-    auto tick = [&](std::uint64_t now) {
-      const int startSlot = active;
-      const bool switched = flipIfPending(now);
-      writeAfterReader(now);
-      if (switched || deferred || done == seq || reading || held) return;
-      reading = Read{seq, startSlot, takeable, clipboardValue(), now + holdMs + workMs};
-      readerHoldsUntil = now + holdMs;
-      if (holdMs + workMs == 0) endRead(now);
+    act = [&](std::uint64_t now) {
+      for (;;) {
+        if (reading || refused) return;
+        if (done != seq) {
+          if (held) {  // the reader cannot open it
+            refused = true;
+            return;
+          }
+          reading = Read{seq, active, takeable, clipboardValue(), now + readMs};
+          if (readMs == 0) endRead(now);
+          return;
+        }
+        if (!wanted || *wanted == active) return;
+        if (held) {
+          refused = true;
+          return;
+        }
+        active = *wanted;
+        done = ++seq;
+        takeable = true;
+      }
+    };
+    auto look = [&](std::uint64_t now) {  // a notice, or the tick
+      refused = false;
+      act(now);
+    };
+    auto flipAsked = [&](std::uint64_t now) {
+      const bool waiting = wanted && *wanted != active;
+      wanted = waiting ? active : 1 - active;
+      act(now);
     };
     auto copy = [&](int step) {
       ++seq;
@@ -1035,6 +1080,8 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       } else {
         hl.clipboard.Clear();
       }
+      if (held) changedWhileHeld = true;
+      return !held && GetParam().notices;  // a notice comes
     };
     auto check = [&](std::uint64_t at) {
       SCOPED_TRACE("at " + std::to_string(at));
@@ -1042,7 +1089,10 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       ASSERT_EQ(slotValue(Form1->Memo1), slot[0]);
       ASSERT_EQ(slotValue(Form1->Memo2), slot[1]);
       ASSERT_EQ(hl.ClipboardSequence(), seq);
-      if (done == seq && !deferred) {
+      ASSERT_EQ(hl.clipboard.Reading(), reading.has_value());
+      ASSERT_EQ(hl.tray.Icons().size(), 1u);
+      ASSERT_EQ(hl.tray.Icons()[0].id, active ? 2u : 1u);
+      if (done == seq && !(wanted && *wanted != active)) {
         // A content the program wrote or took in is a slot's text, or no copy at all.
         ASSERT_TRUE(!takeable || clipboardValue() == slot[0] || clipboardValue() == slot[1]);
       }
@@ -1059,31 +1109,36 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       SCOPED_TRACE("step " + std::to_string(step));
       const int gesture = static_cast<int>(rng() % 100);  // < 15: a bare chord, < 30: a shortcut
       const bool toggleHold = chance(10), copies = chance(25), clicks = chance(5);
-      const bool copiesAfterChord = chance(10);
+      const bool copiesBeforeRelease = gesture < 15 && chance(30), copiesAfterChord = chance(10);
       for (int t = 1; t <= 500; ++t) {
+        // The test's actions at t happen just before the clock reaches `now`; what they post is
+        // handled at `now`, before what the reader and the timers do then.
         const std::uint64_t now = base + 500ull * step + t;
-        if (toggleHold && t == 45) hl.clipboard.Hold(held = !held);
-        if (copies && t == 60) copy(step);
+        bool notice = false;
+        if (toggleHold && t == 45) {
+          hl.clipboard.Hold(held = !held);
+          if (!held) notice = std::exchange(changedWhileHeld, false) && GetParam().notices;
+        }
+        if (copies && t == 60) notice = copy(step);
         if (gesture < 30 && t == 110) Chord(true);
         if (gesture >= 15 && gesture < 30 && t == 215) hl.keys.SetDown('V', true);
         if (gesture >= 15 && gesture < 30 && t == 225) hl.keys.SetDown('V', false);
+        if (copiesBeforeRelease && t == 232) notice = copy(step);
         if (gesture < 30 && t == 235) Chord(false);
-        if (copiesAfterChord && t == 245) copy(step);
+        if (copiesAfterChord && t == 245) notice = copy(step);
         if (clicks && t == 440) {
           hl.windows.Send((active ? Form1->Memo1 : Form1->Memo2)->Handle(), {EventKind::Click});
-          switchSlot(now);
-          ASSERT_NO_FATAL_FAILURE(check(now));
+          wanted = 1 - active;
+          act(now - 1);
+          ASSERT_NO_FATAL_FAILURE(check(now - 1));
         }
-        // What the program does at this moment, in the order it does it.
-        if (now == readerHoldsUntil && reading && reading->endsAt != now) writeAfterReader(now);
+        if (notice) look(now);
         if (reading && reading->endsAt == now) endRead(now);
-        if (t % 100 == 0) tick(now);
-        if (gesture < 15 && t == 240) {  // the release of a bare chord
-          pendingFlip = !pendingFlip;
-          flipIfPending(now);
-        }
+        if (t % 100 == 0) look(now);  // the tick
+        if (gesture < 30 && t > 200 && t < 240 && t % 10 == 0) act(now);  // the faster look
+        if (gesture < 15 && t == 240) flipAsked(now);  // the release of a bare chord
         Pass(1);
-        if (t % 100 == 0 || t == 240 || now == readerHoldsUntil) {
+        if (t % 100 == 0 || t == 240 || t == 233 || (reading && reading->endsAt == now + 1)) {
           ASSERT_NO_FATAL_FAILURE(check(now));
         }
       }
@@ -1094,9 +1149,11 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, RandomRunTest,
-    ::testing::Values(RandomRunCase{"AtOnce", {0, 0, 0}},
-                      RandomRunCase{"HoldingTheClipboardThenWorking", {0, 150, 120}},
-                      RandomRunCase{"WorkingForTicks", {0, 0, 330}}),
+    ::testing::Values(RandomRunCase{"AtOnce", {0, 0, 0}, true},
+                      RandomRunCase{"HoldingTheClipboardThenWorking", {0, 150, 120}, true},
+                      RandomRunCase{"WorkingForTicks", {0, 0, 330}, true},
+                      RandomRunCase{"AtOnceWithoutNotices", {0, 0, 0}, false},
+                      RandomRunCase{"HoldingThenWorkingWithoutNotices", {0, 150, 120}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

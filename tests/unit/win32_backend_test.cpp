@@ -129,4 +129,76 @@ TEST(Win32CursorTest, ThePositionAtTheMessageWhenTheCursorCannotBeRead) {
   }
 }
 
+// The real reader, on its thread, against the clipboard of the Wine prefix the tests run in: a
+// read whose notice is lost is there to take all the same; one that finds no memory to be kept
+// ends as a read that found no memory; one whose guard cannot be made fails as a held clipboard
+// would, and never reads unguarded. Each fault is switched on for one read only: the next read
+// of the same content is an ordinary one.
+struct ReadEnds final : plat::WindowSink {
+  int notices = 0;
+  std::intptr_t HandleEvent(const plat::Event& e) override {
+    if (e.kind == plat::EventKind::ClipboardRead) ++notices;
+    return 0;
+  }
+};
+
+TEST(Win32ClipboardReaderTest, AFaultEndsTheReadAndNothingEscapes) {
+  plat::Win32Platform p(GetModuleHandleW(nullptr));
+  ReadEnds sink;
+  plat::WindowSpec spec;
+  spec.kind = plat::WindowKind::Utility;
+  spec.className = "ReaderTestWindow";
+  const plat::Handle w = p.CreateWindow(spec, &sink);
+  ASSERT_NE(w, 0u);
+  std::uint32_t written = 0;
+  ASSERT_EQ(p.WriteClipboardText(w, "to read", nullptr, written), ClipWrite::Ok);
+
+  struct Case {
+    const char* what;
+    void (*on)(plat::win32::Switches&);
+    plat::ClipRead status;
+    bool notice;
+  } cases[] = {
+      {"no fault", [](plat::win32::Switches&) {}, plat::ClipRead::Ok, true},
+      {"the notice is lost", [](plat::win32::Switches& s) { s.withheldReadNotices = 1; },
+       plat::ClipRead::Ok, false},
+      {"no memory to keep the finished read", [](plat::win32::Switches& s) {
+         s.failedDeliveries = 1;
+       },
+       plat::ClipRead::NoMemory, true},
+      {"no guard timer", [](plat::win32::Switches& s) { s.failGuardTimer = true; },
+       plat::ClipRead::CannotOpen, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::win32::TestSwitches() = {};
+    c.on(plat::win32::TestSwitches());
+    sink.notices = 0;
+    ASSERT_TRUE(p.StartClipboardRead(w));
+    plat::ClipboardRead read;
+    const DWORD deadline = GetTickCount() + 10000;
+    bool taken = false;
+    while (!taken && GetTickCount() < deadline) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      taken = p.TakeClipboardRead(read);
+      if (!taken) Sleep(5);
+    }
+    ASSERT_TRUE(taken) << "the read never ended";
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.text.ansi, c.status == plat::ClipRead::Ok ? "to read" : "");
+    // The notice, if one was posted, comes within moments.
+    for (DWORD until = GetTickCount() + 200; GetTickCount() < until; Sleep(5)) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(sink.notices, c.notice ? 1 : 0);
+    EXPECT_FALSE(p.TakeClipboardRead(read)) << "one end a read";
+  }
+  plat::win32::TestSwitches() = {};
+  // A read after them all is an ordinary one, and the clipboard was let go each time.
+  ASSERT_EQ(p.WriteClipboardText(w, "written after", nullptr, written), ClipWrite::Ok);
+  p.DestroyWindow(w);
+}
+
 }  // namespace

@@ -241,6 +241,8 @@ void HeadlessPlatform::KillTimer(Handle w, std::uintptr_t id) {
   timers_.erase({w, id});
 }
 
+std::uint32_t HeadlessPlatform::TickCount() { return static_cast<std::uint32_t>(now_); }
+
 void HeadlessPlatform::DropTick(Handle w, std::uintptr_t id) {
   std::erase_if(queue_, [&](const Queued& q) {
     return q.tick && q.window == w && q.event.wParam == id;
@@ -314,12 +316,21 @@ std::uint32_t HeadlessClock::TimerPeriod(Handle w, std::uintptr_t id) const {
 void HeadlessKeys::SetDown(int vk, bool down) {
   if (vk < 0 || vk >= static_cast<int>(p_.keys_.size())) return;
   HeadlessPlatform::Key& k = p_.keys_[vk];
-  if (down && !k.down) k.pressedBit = true;
+  if (down == k.down) return;
+  if (down) k.pressedBit = true;
   k.down = down;
+  lastInput = p_.now_;
 }
 
 void HeadlessKeys::Tap(int vk) {
-  if (vk >= 0 && vk < static_cast<int>(p_.keys_.size())) p_.keys_[vk].pressedBit = true;
+  if (vk < 0 || vk >= static_cast<int>(p_.keys_.size())) return;
+  p_.keys_[vk].pressedBit = true;
+  lastInput = p_.now_;
+}
+
+std::uint32_t HeadlessPlatform::LastInputTime() {
+  ++keys.lastInputQueries;
+  return static_cast<std::uint32_t>(keys.lastInput);
 }
 
 std::int16_t HeadlessPlatform::GetAsyncKeyState(int vk) {

@@ -164,6 +164,9 @@ class HeadlessKeys : public HeadlessArea {
   // Down and up again between two queries: sets only the bit.
   void Tap(int vk);
   std::vector<int> queries;  // every GetAsyncKeyState, in order
+  // The virtual time of the last change SetDown or Tap made: what LastInputTime answers.
+  std::uint64_t lastInput = 0;
+  int lastInputQueries = 0;  // every LastInputTime
 };
 
 // The clipboard, and the program's reader and writer of it (p.clipboard).
@@ -186,7 +189,9 @@ class HeadlessClipboard : public HeadlessArea {
     // it until then (0: the data is there).
     std::uint64_t rendersAt = 0;
   };
-  // Another application put these formats on the clipboard: one change of its content.
+  // Another application put these formats on the clipboard: one change of its content. Windows
+  // that listen to the clipboard are told at once, or, while the clipboard is held, when the
+  // holder lets it go (the holder's own copy, kept open).
   void Set(std::vector<Item> items);
   void SetText(const std::string& bytes);       // CF_TEXT only
   void SetUnicode(const std::u16string& text);  // CF_UNICODETEXT only, as today's programs
@@ -201,6 +206,10 @@ class HeadlessClipboard : public HeadlessArea {
   std::vector<std::uint32_t> ListedFormats() const;
   std::uint32_t RegisterFormat(const std::string& name);  // one id a name, as Windows
   void Hold(bool held);  // while held, every open fails
+  // Whether windows that listen are told of changes (false: a system that never tells).
+  bool changeNotices = true;
+  // The ends of the next `withheldReadNotices` reads are not posted: their notices are lost.
+  int withheldReadNotices = 0;
   // The next `count` writes that open the clipboard end with `how` (-1: all of them; 0 or
   // how == Ok: none). CannotOpen fails the open itself.
   void FailWrites(ClipWrite how, int count);
@@ -341,15 +350,18 @@ class HeadlessPlatform : public Platform {
 
   bool SetTimer(Handle w, std::uintptr_t id, std::uint32_t ms) override;
   void KillTimer(Handle w, std::uintptr_t id) override;
+  std::uint32_t TickCount() override;  // the virtual clock
 
   std::int16_t GetAsyncKeyState(int vk) override;
   bool IsKeyDown(int vk) override;
+  std::uint32_t LastInputTime() override;  // keys.lastInput
 
   bool StartClipboardRead(Handle notify) override;
   bool TakeClipboardRead(ClipboardRead& read) override;
   ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
                                const std::u16string* unicode, std::uint32_t& sequence) override;
   std::uint32_t ClipboardSequence() override;
+  bool ListenToClipboard(Handle w) override;
 
   bool ShellNotifyIcon(std::uint32_t op,
                        const std::array<std::uint8_t, kNotifyDataSize>& block) override;
@@ -434,6 +446,9 @@ class HeadlessPlatform : public Platform {
   std::vector<HeadlessClipboard::Item> clip_;
   std::uint32_t clipSeq_ = 1;
   bool clipHeld_ = false;
+  bool changedWhileHeld_ = false;
+  std::vector<Handle> clipListeners_;
+  void TellListeners();
   Reader reader_;
   std::deque<ClipboardRead> readsDone_;
   std::multimap<std::uint64_t, std::function<void()>> scheduled_;  // equal times: in order

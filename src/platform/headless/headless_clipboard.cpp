@@ -213,6 +213,19 @@ std::string HeadlessClipboard::UnicodeToCp932(const std::u16string& text) {
 void HeadlessClipboard::Set(std::vector<Item> items) {
   p_.clip_ = std::move(items);
   ++p_.clipSeq_;
+  if (p_.clipHeld_) p_.changedWhileHeld_ = true;
+  else p_.TellListeners();
+}
+
+void HeadlessPlatform::TellListeners() {
+  if (!clipboard.changeNotices) return;
+  for (Handle w : clipListeners_) windows.Post(w, {EventKind::ClipboardChanged});
+}
+
+bool HeadlessPlatform::ListenToClipboard(Handle w) {
+  if (!Alive(w)) return false;
+  clipListeners_.push_back(w);
+  return true;
 }
 
 void HeadlessClipboard::SetText(const std::string& bytes) { Set({{kCfText, bytes}}); }
@@ -225,7 +238,10 @@ void HeadlessClipboard::SetNonText() { Set({{kCfBitmap, "picture"}}); }
 
 void HeadlessClipboard::Clear() { Set({}); }
 
-void HeadlessClipboard::Hold(bool held) { p_.clipHeld_ = held; }
+void HeadlessClipboard::Hold(bool held) {
+  p_.clipHeld_ = held;
+  if (!held && std::exchange(p_.changedWhileHeld_, false)) p_.TellListeners();
+}
 
 void HeadlessClipboard::FailWrites(ClipWrite how, int count) {
   p_.failHow_ = how;
@@ -293,7 +309,7 @@ bool HeadlessClipboard::HeldByReader() const { return p_.now_ < p_.reader_.holds
 // ----- the reader ------------------------------------------------------------------------------
 
 // The clipboard as the reader sees it while it reads at virtual time `now`. An item rendered late
-// is had when its owner renders it before the reader gives up waiting (`patient`: never), and
+// is had when its owner renders it before the reader gives up waiting (`patient`: later), and
 // the read then ends no earlier than that; after the reader has given up, it gets nothing.
 class HeadlessPlatform::Source final : public ClipboardSource {
  public:
@@ -373,11 +389,13 @@ class HeadlessPlatform::Source final : public ClipboardSource {
   void Require() const {
     if (!open_) throw std::logic_error("the clipboard is read while it is not open");
   }
-  std::uint64_t GiveUpAt() const { return p_.now_ + kOwnerRenderWaitMs; }
+  std::uint64_t GiveUpAt() const {
+    return p_.now_ + (patient_ ? kOwnerAnsweredWaitMs : kOwnerRenderWaitMs);
+  }
   bool Rendered(const Item& item) {
     if (!item.delivered || gaveUp_) return false;
     if (item.rendersAt <= std::max(waitedUntil_, p_.now_)) return true;
-    if (!patient_ && item.rendersAt > GiveUpAt()) {
+    if (item.rendersAt > GiveUpAt()) {
       gaveUp_ = true;
       ownerAt_ = item.rendersAt;
       return false;
@@ -413,11 +431,12 @@ void HeadlessPlatform::ReaderOpens() {
   Source source(*this, reader_.patient && *reader_.patient == clipSeq_);
   ClipboardRead read = ReadClipboard(source);
   if (source.GaveUp()) {
-    // It let the clipboard go while the owner hung; the owner's answer comes later.
+    // It let the clipboard go while the owner hung; the owner's answer comes later, and is
+    // waited for once.
     reader_.holdsUntil = source.HeldUntil();
-    reader_.patient = read.sequence;
     const std::uint32_t seq = read.sequence;
     FinishRead(reader_.holdsUntil, {seq, ClipRead::OwnerHangs, {}});
+    if (std::exchange(reader_.patient, seq) == seq) return;
     At(source.OwnerRendersAt(), [this, seq] {
       readsDone_.push_back({seq, ClipRead::OwnerAnswered, {}});
       windows.Post(reader_.notify, {EventKind::ClipboardRead});
@@ -426,17 +445,14 @@ void HeadlessPlatform::ReaderOpens() {
   }
   const bool opened = read.status != ClipRead::CannotOpen;
   reader_.holdsUntil = opened ? source.HeldUntil() + clipboard.readTiming.holdMs : now_;
-  if (reader_.holdsUntil > now_) {
-    // Letting it go is posted too: a write that waited for it may go ahead then.
-    At(reader_.holdsUntil, [this] { windows.Post(reader_.notify, {EventKind::ClipboardRead}); });
-  }
   FinishRead(reader_.holdsUntil + (opened ? clipboard.readTiming.workMs : 0), std::move(read));
 }
 
 void HeadlessPlatform::FinishRead(std::uint64_t at, ClipboardRead read) {
   auto finish = [this, r = std::move(read)]() mutable {
     readsDone_.push_back(std::move(r));
-    windows.Post(reader_.notify, {EventKind::ClipboardRead});
+    if (clipboard.withheldReadNotices > 0) --clipboard.withheldReadNotices;
+    else windows.Post(reader_.notify, {EventKind::ClipboardRead});
   };
   At(at, std::move(finish));
 }

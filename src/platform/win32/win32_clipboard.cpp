@@ -66,6 +66,10 @@ constexpr UINT kMsgAbandon = WM_APP + 2;  // to a reader: let the clipboard go (
 struct ClipboardReaders {
   CRITICAL_SECTION lock;
   std::deque<ClipboardRead> done;
+  // A finished read that could not be kept for lack of memory: given after `done` as a read
+  // that found no memory, which needs nothing more to be kept.
+  bool lostForMemory = false;
+  std::uint32_t lostSequence = 0;
   // A content whose owner hung once: its next read waits for the owner as long as it takes.
   std::uint32_t patientSequence = 0;
   bool patientValid = false;
@@ -96,12 +100,30 @@ namespace {
 
 using win32::Reader;
 
-void Deliver(Reader& r, ClipboardRead read) {
+// Hands a finished read to the GUI thread. Nothing may escape the reader's thread (it would end
+// the process), and a lack of memory here (likely right after a huge read) must still end the
+// read: its text goes, and the read is reported as one that found no memory. The notice may be
+// lost (a full queue); the poll's next look takes the read all the same.
+void Deliver(Reader& r, ClipboardRead read) noexcept {
   HWND notify;
   {
     Lock lock(r.shared->lock);
-    r.shared->done.push_back(std::move(read));
+    try {
+      if (win32::TestSwitches().failedDeliveries > 0) {
+        --win32::TestSwitches().failedDeliveries;
+        throw std::bad_alloc();
+      }
+      r.shared->done.push_back(std::move(read));
+    } catch (...) {
+      read.text = {};
+      r.shared->lostForMemory = true;
+      r.shared->lostSequence = read.sequence;
+    }
     notify = r.notify;
+  }
+  if (win32::TestSwitches().withheldReadNotices > 0) {
+    --win32::TestSwitches().withheldReadNotices;
+    return;
   }
   PostMessageW(notify, win32::kMsgClipboardRead, 0, 0);
 }
@@ -131,9 +153,19 @@ class Win32Source final : public ClipboardSource {
     r_.holding = true;
     r_.sequence = GetClipboardSequenceNumber();
     r_.patient = r_.shared->patientValid && r_.shared->patientSequence == r_.sequence;
-    if (!r_.patient)
-      CreateTimerQueueTimer(&r_.watchdog, nullptr, Watchdog, &r_, kOwnerRenderWaitMs, 0,
-                            WT_EXECUTEONLYONCE);
+    // Every read is guarded: one whose guard cannot be made could wait for an owner forever,
+    // so it fails as if the clipboard were held, and the next look tries again.
+    const bool guarded =
+        !win32::TestSwitches().failGuardTimer &&
+        CreateTimerQueueTimer(&r_.watchdog, nullptr, Watchdog, &r_,
+                              r_.patient ? kOwnerAnsweredWaitMs : kOwnerRenderWaitMs, 0,
+                              WT_EXECUTEONLYONCE);
+    if (!guarded) {
+      r_.watchdog = nullptr;
+      r_.holding = false;
+      ::CloseClipboard();
+      return false;
+    }
     return true;
   }
   void Close() override {
@@ -265,7 +297,7 @@ LRESULT CALLBACK ReaderWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   std::uint32_t sequence;
   {
     Lock lock(r->shared->lock);
-    if (!r->holding || r->read != wp || r->patient) return 0;
+    if (!r->holding || r->read != wp) return 0;
     // Here inside the wait for the owner: the clipboard is let go, the wait goes on.
     ::CloseClipboard();
     r->holding = false;
@@ -293,16 +325,25 @@ DWORD WINAPI ReaderThread(void* param) {
       DispatchMessageW(&msg);
       continue;
     }
-    Win32Source source(r);
-    ClipboardRead read = ReadClipboard(source);
-    bool abandoned;
+    ClipboardRead read;
+    try {
+      Win32Source source(r);
+      read = ReadClipboard(source);
+    } catch (...) {
+      // Whatever else a read can throw (it closed the clipboard on its way out) ends it as a
+      // content that gave no text; nothing leaves this thread.
+      read = {GetClipboardSequenceNumber(), ClipRead::Undelivered, {}};
+    }
+    bool abandoned, patient;
     {
       Lock lock(r.shared->lock);
       abandoned = r.abandoned;
+      patient = r.patient;
     }
     if (abandoned) {
-      // Its owner has answered at last: the content can be read again, by a reader of its own.
-      Deliver(r, {read.sequence, ClipRead::OwnerAnswered, {}});
+      // Its owner has answered at last: the content can be read again, by a reader of its own,
+      // unless that was the read that waited longer for it.
+      if (!patient) Deliver(r, {read.sequence, ClipRead::OwnerAnswered, {}});
       break;
     }
     Deliver(r, std::move(read));
@@ -392,9 +433,15 @@ bool Win32Platform::StartClipboardRead(Handle notify) {
 bool Win32Platform::TakeClipboardRead(ClipboardRead& read) {
   win32::ClipboardReaderHost& host = state_->ClipboardReaders();
   Lock lock(host.shared->lock);
-  if (host.shared->done.empty()) return false;
-  read = std::move(host.shared->done.front());
-  host.shared->done.pop_front();
+  if (!host.shared->done.empty()) {
+    read = std::move(host.shared->done.front());
+    host.shared->done.pop_front();
+  } else if (host.shared->lostForMemory) {
+    host.shared->lostForMemory = false;
+    read = {host.shared->lostSequence, ClipRead::NoMemory, {}};
+  } else {
+    return false;
+  }
   // Every answer but a late one from a reader that was left behind ends the read under way.
   if (read.status != ClipRead::OwnerAnswered) host.busy = false;
   return true;
@@ -497,5 +544,14 @@ ClipWrite Win32Platform::WriteClipboardText(Handle owner, const std::string& ans
 }
 
 std::uint32_t Win32Platform::ClipboardSequence() { return GetClipboardSequenceNumber(); }
+
+bool Win32Platform::ListenToClipboard(Handle w) {
+  return state_->addClipboardListener && state_->addClipboardListener(win32::ToHwnd(w));
+}
+
+win32::Switches& win32::TestSwitches() {
+  static Switches switches;
+  return switches;
+}
 
 }  // namespace plat

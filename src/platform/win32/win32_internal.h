@@ -51,6 +51,16 @@ extern const ClipboardWriteCalls kSystemClipboard;
 ClipWrite WriteClipboardText(const ClipboardWriteCalls& sys, HWND owner, const std::string& ansi,
                              const std::u16string* unicode);
 
+// Faults of the clipboard's reader that tests make happen on purpose; all off in the program,
+// and set only by the Windows build's unit tests and by the end-to-end tests' build of the
+// program (test_switches.cpp).
+struct Switches {
+  int withheldReadNotices = 0;  // the next reads' notices are not posted
+  int failedDeliveries = 0;     // the next finished reads find no memory to be kept
+  bool failGuardTimer = false;  // no read can make its guard timer
+};
+Switches& TestSwitches();
+
 // The cursor's position in screen coordinates. Where it cannot be read (another desktop has
 // the input, as while the workstation is locked), where it was at the message being handled.
 Point CursorPosition(BOOL(WINAPI* getCursorPos)(POINT*), DWORD(WINAPI* getMessagePos)());
@@ -87,11 +97,16 @@ struct DpiCalls {
   int(WINAPI* getSystemMetricsForDpi)(int, UINT) = nullptr;
   HRESULT(WINAPI* getDpiForMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr;
 };
+
+// The clipboard's change notices (Windows Vista on); null where the system lacks them, and the
+// program then sees changes at its periodic look alone.
+using AddClipboardFormatListenerCall = BOOL(WINAPI*)(HWND);
 }  // namespace plat::win32
 
 struct plat::Win32Platform::State {
   HINSTANCE instance = nullptr;
   win32::DpiCalls dpi;
+  win32::AddClipboardFormatListenerCall addClipboardListener = nullptr;
   HICON classIcon = nullptr;  // the module's first icon group, if it has one
   UINT taskbarCreated = 0;
   std::set<std::wstring> classes;  // class names registered so far

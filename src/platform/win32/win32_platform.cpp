@@ -115,6 +115,11 @@ std::int16_t Win32Platform::GetAsyncKeyState(int vk) { return ::GetAsyncKeyState
 
 bool Win32Platform::IsKeyDown(int vk) { return ::GetKeyState(vk) < 0; }
 
+std::uint32_t Win32Platform::LastInputTime() {
+  LASTINPUTINFO info{sizeof info, 0};
+  return GetLastInputInfo(&info) ? info.dwTime : GetTickCount();
+}
+
 // --- error box -------------------------------------------------------------------------------
 
 namespace {
@@ -203,5 +208,7 @@ bool Win32Platform::SetTimer(Handle w, std::uintptr_t id, std::uint32_t ms) {
 void Win32Platform::KillTimer(Handle w, std::uintptr_t id) {
   ::KillTimer(ToHwnd(w), static_cast<UINT_PTR>(id));
 }
+
+std::uint32_t Win32Platform::TickCount() { return GetTickCount(); }
 
 }  // namespace plat

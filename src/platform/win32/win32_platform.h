@@ -69,15 +69,18 @@ class Win32Platform final : public Platform {
 
   bool SetTimer(Handle w, std::uintptr_t id, std::uint32_t ms) override;
   void KillTimer(Handle w, std::uintptr_t id) override;
+  std::uint32_t TickCount() override;
 
   std::int16_t GetAsyncKeyState(int vk) override;
   bool IsKeyDown(int vk) override;
+  std::uint32_t LastInputTime() override;
 
   bool StartClipboardRead(Handle notify) override;
   bool TakeClipboardRead(ClipboardRead& read) override;
   ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,
                                const std::u16string* unicode, std::uint32_t& sequence) override;
   std::uint32_t ClipboardSequence() override;
+  bool ListenToClipboard(Handle w) override;
 
   bool ShellNotifyIcon(std::uint32_t op,
                        const std::array<std::uint8_t, kNotifyDataSize>& block) override;

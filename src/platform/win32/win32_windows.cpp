@@ -124,6 +124,9 @@ LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case kMsgClipboardRead:
       Notify(d, EventKind::ClipboardRead, msg, wp, lp);
       return 0;
+    case WM_CLIPBOARDUPDATE:
+      Notify(d, EventKind::ClipboardChanged, msg, wp, lp);
+      return 0;
     default:
       if (msg >= WM_USER && msg < 0xC000) return Notify(d, EventKind::User, msg, wp, lp);
       if (msg == d->state->taskbarCreated && msg != 0) {
@@ -516,6 +519,8 @@ void InitState(Win32Platform::State& state) {
       Find<decltype(state.dpi.getSystemMetricsForDpi)>(L"user32.dll", "GetSystemMetricsForDpi");
   state.dpi.getDpiForMonitor =
       Find<decltype(state.dpi.getDpiForMonitor)>(L"shcore.dll", "GetDpiForMonitor");
+  state.addClipboardListener = Find<win32::AddClipboardFormatListenerCall>(
+      L"user32.dll", "AddClipboardFormatListener");
   EnumResourceNamesW(state.instance, reinterpret_cast<LPCWSTR>(RT_GROUP_ICON),
                      FirstIconGroup, reinterpret_cast<LONG_PTR>(&state.classIcon));
   state.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
