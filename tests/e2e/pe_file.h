@@ -11,6 +11,13 @@
 
 namespace e2e {
 
+// The DLLs every Windows has: a program that imports any other does not start on a bare system.
+inline const std::set<std::string>& WindowsDlls() {
+  static const std::set<std::string> dlls = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                             "shell32.dll", "advapi32.dll", "msvcrt.dll"};
+  return dlls;
+}
+
 struct PeFile {
   std::string bytes;
 
