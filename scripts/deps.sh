@@ -9,12 +9,14 @@ export DEBIAN_FRONTEND=noninteractive
 # python3-xlib: a test's X application that offers a text it never sends. clang: the host build
 # is compiled with it too, warnings as errors. googletest: its sources, which the Windows builds
 # compile for their unit tests. The release (scripts/package.sh): git for the clean tree, NSIS
-# for CPack's installer, zip.
+# for CPack's installer, zip. The 64-bit compiler: the package tests check the 64-bit build of
+# the program as a file beside the shipped 32-bit one.
 packages=(
   wine wine32:i386
   libxfixes3:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386 libxrender1:i386
   libxinerama1:i386 libxcomposite1:i386 libxxf86vm1:i386 fonts-wine
-  g++-mingw-w64-i686 xvfb xauth xdotool xclip x11-utils imagemagick trayer
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32
+  xvfb xauth xdotool xclip x11-utils imagemagick trayer
   locales fonts-ipafont-gothic procps
   python3-xlib
   cmake ninja-build g++ clang googletest libgtest-dev
@@ -45,10 +47,10 @@ install_missing() {
 
 install_missing "${packages[@]}"
 
-# Some kernels run without ia32 emulation, so no 32-bit program starts. The tests then use a
-# 64-bit build under wine64 instead (scripts/e2e-env.sh), which needs these as well.
+# Some kernels run without ia32 emulation, so no 32-bit program starts. The tests then run the
+# 64-bit build under wine64 instead (scripts/e2e-env.sh), which needs this as well.
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  install_missing wine64 g++-mingw-w64-x86-64-win32
+  install_missing wine64
 fi
 
 # Japanese locale: under it Wine's ANSI code page is 932 (Shift-JIS), which the program assumes.

@@ -10,6 +10,10 @@ source scripts/e2e-env.sh
 scripts/deps.sh
 
 e2e_build_programs
+# The 64-bit program, which the package tests check as a file beside the shipped one: only the
+# program (where 32-bit code cannot run, e2e_build_programs has built all of that build).
+cmake --preset mingw64
+cmake --build --preset mingw64 --target Quintorb
 cmake --preset host -DQUINTORB_WINDOWS_BUILD="$E2E_WINDOWS_BUILD"
 cmake --build --preset host
 # The same host build with Clang, warnings as errors: a warning either compiler gives fails here.

@@ -14,12 +14,12 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string Wine() { return EnvOr("WINE", "wine"); }
 
 Program BuiltProgram(const std::string& name, const std::string& buildDir,
-                     const char* buildVariable) {
+                     const char* buildVariable, const std::string& preset) {
   const std::string list = buildDir + "/programs.txt";
   std::ifstream in(list);
   if (!in)
     return {"", "no Windows build in " + buildDir + " (no programs.txt there): make it with\n"
-                "  cmake --preset mingw && cmake --build --preset mingw\n"
+                "  cmake --preset " + preset + " && cmake --build --preset " + preset + "\n"
                 "or name another with cmake --preset host -D" + buildVariable + "=<its folder>"};
   std::string line;
   while (std::getline(in, line))

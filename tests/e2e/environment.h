@@ -27,9 +27,10 @@ struct Program {
   std::string missing;  // "" when the file is there
 };
 // The program a Windows build names `name` in its programs.txt (the top-level CMakeLists.txt
-// writes it); `buildVariable` is the host build's cache variable that names that build.
+// writes it); `buildVariable` is the host build's cache variable that names that build, and
+// `preset` the preset that makes it.
 Program BuiltProgram(const std::string& name, const std::string& buildDir,
-                     const char* buildVariable);
+                     const char* buildVariable, const std::string& preset = "mingw");
 // The Quintorb.exe and qdriver.exe the tests run: the file QUINTORB_EXE or QDRIVER_EXE names,
 // to run the tests against a given one; else the one of the Windows build the host build was
 // configured with (QUINTORB_WINDOWS_BUILD).

@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 
 #include "harness.h"
@@ -23,10 +22,8 @@ TEST(ExeFormat, ThirtyTwoBitGuiProgramNeedingOnlyWindowsDlls) {
   EXPECT_EQ(pe.Machine(), 0x014Cu);   // i386
   EXPECT_EQ(pe.Magic(), 0x010Bu);     // PE32, not PE32+
   EXPECT_EQ(pe.Subsystem(), 2u);      // Windows GUI subsystem
-  const std::set<std::string> windowsDlls = {"kernel32.dll", "user32.dll", "gdi32.dll",
-                                             "shell32.dll", "msvcrt.dll"};
   for (const std::string& dll : pe.ImportedDlls())
-    EXPECT_TRUE(windowsDlls.count(dll)) << dll << " is not a DLL that Windows ships";
+    EXPECT_TRUE(e2e::WindowsDlls().count(dll)) << dll << " is not a DLL that Windows ships";
   // The icon resource is there: the resource directory is not empty.
   EXPECT_NE(pe.Directory(2), 0u);
 }

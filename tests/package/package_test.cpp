@@ -1,12 +1,14 @@
 // The packages as files: what the zip holds, how its texts are encoded, the checksums, the
-// installer's format, and the packaged program's version resource and manifest as Windows (Wine)
-// reads them.
+// installer's format, the defences built into both builds of the program, and the packaged
+// program's version resource and manifest as Windows (Wine) reads them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -91,6 +93,53 @@ TEST_F(PackageTest, ChecksumsCoverBothPackages) {
   e2e::CommandResult check =
       RunCommand({"sh", "-c", "cd \"$0\" && sha256sum --strict -c SHA256SUMS", pkg::PackageDir()});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+// Both builds of the program, the 32-bit one as it ships and the 64-bit one of the same sources,
+// carry what makes a memory fault in it (say, in reading what another program put on the
+// clipboard) hard to exploit: a load address the system chooses anew, with the relocations that
+// let it move the image; data pages that never run; and stack canaries checked before functions
+// return. Both stay statically linked: no DLL that Windows does not ship.
+TEST_F(PackageTest, ProgramsAreHardened) {
+  const e2e::Program wide = e2e::BuiltProgram("Quintorb", QUINTORB_64BIT_BUILD,
+                                              "QUINTORB_64BIT_BUILD", "mingw64");
+  using Flag = std::pair<std::uint32_t, const char*>;  // of DllCharacteristics, and its name
+  const Flag dynamicBase{e2e::kDynamicBase, "DYNAMIC_BASE"}, nxCompat{e2e::kNxCompat, "NX_COMPAT"},
+      highEntropyVa{e2e::kHighEntropyVa, "HIGH_ENTROPY_VA"};
+  struct Exe {
+    std::string name, path, missing;
+    std::uint32_t machine;
+    std::vector<Flag> flags;  // that it must have
+  };
+  const Exe exes[] = {
+      {"Quintorb.exe in the zip", (unpacked_ / "Quintorb.exe").string(), "", 0x014C,
+       {dynamicBase, nxCompat}},
+      // Only a 64-bit program can be placed above 4 GB, so only there the flag means anything.
+      {"the 64-bit build's Quintorb.exe", wide.path, wide.missing, 0x8664,
+       {dynamicBase, nxCompat, highEntropyVa}},
+  };
+  for (const Exe& exe : exes) {
+    SCOPED_TRACE(exe.name + " (" + exe.path + ")");
+    if (!exe.missing.empty()) {
+      ADD_FAILURE() << exe.missing;
+      continue;
+    }
+    const e2e::PeFile pe{pkg::ReadFile(exe.path)};
+    if (!pe.Valid()) {
+      ADD_FAILURE() << "not a Windows program file";
+      continue;
+    }
+    EXPECT_EQ(pe.Machine(), exe.machine) << "a program for another processor";
+    for (auto [flag, name] : exe.flags)
+      EXPECT_TRUE(pe.DllCharacteristics() & flag) << name << " is not set";
+    EXPECT_GT(pe.Relocations(), 0u)
+        << "no base relocations: the loader cannot move the image, whatever the flags say";
+    // With the protector every function that keeps an array, or a variable whose address it
+    // hands on, in its frame is checked: about a hundred here. Without it there are none.
+    EXPECT_GE(pe.StackGuardChecks(), 20u) << "no stack protector in the code";
+    for (const std::string& dll : pe.ImportedDlls())
+      EXPECT_TRUE(e2e::WindowsDlls().count(dll)) << dll << " is not a DLL that Windows ships";
+  }
 }
 
 TEST_F(PackageTest, ShippedInstallerIs32Bit) {
