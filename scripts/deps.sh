@@ -7,9 +7,11 @@ export DEBIAN_FRONTEND=noninteractive
 # Wine and what it needs to run the 32-bit program in an X display. libxfixes3:i386 is only
 # recommended by Wine, but without it text copied on the X side takes seconds to reach Wine.
 # python3-xlib: a test's X application that offers a text it never sends. clang: the host build
-# is compiled with it too, warnings as errors. googletest: its sources, which the Windows builds
-# compile for their unit tests. The release (scripts/package.sh): git for the clean tree, NSIS
-# for CPack's installer, zip.
+# is compiled with it too, warnings as errors, and once more with its sanitizers, whose runtimes
+# come in libclang-rt-14-dev (which clang does not pull in), and llvm's llvm-symbolizer gives
+# their reports files and lines. googletest: its sources, which the Windows builds compile for
+# their unit tests. The release (scripts/package.sh): git for the clean tree, NSIS for CPack's
+# installer, zip.
 packages=(
   wine wine32:i386
   libxfixes3:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386 libxrender1:i386
@@ -17,7 +19,7 @@ packages=(
   g++-mingw-w64-i686 xvfb xauth xdotool xclip x11-utils imagemagick trayer
   locales fonts-ipafont-gothic procps
   python3-xlib
-  cmake ninja-build g++ clang googletest libgtest-dev
+  cmake ninja-build g++ clang libclang-rt-14-dev llvm googletest libgtest-dev
   git nsis zip unzip
 )
 
