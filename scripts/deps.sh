@@ -54,7 +54,11 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
 fi
 
 # Japanese locale: under it Wine's ANSI code page is 932 (Shift-JIS), which the program assumes.
+# It is made in a folder of its own (/usr/lib/locale/ja_JP.utf8), not in the locale archive: a
+# process looks for the archive once, at its first use of a locale (a shell when it starts), and
+# one that found none never sees it later, so the shell that ran this script would warn that it
+# cannot set the locale. A locale's folder is read each time the locale is set.
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
   need_root "the ja_JP.UTF-8 locale is missing"
-  localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+  localedef --no-archive -i ja_JP -f UTF-8 ja_JP.utf8
 fi
