@@ -7,10 +7,12 @@ export DEBIAN_FRONTEND=noninteractive
 # Wine and what it needs to run the 32-bit program in an X display. libxfixes3:i386 is only
 # recommended by Wine, but without it text copied on the X side takes seconds to reach Wine.
 # python3-xlib: a test's X application that offers a text it never sends. clang: the host build
-# is compiled with it too, warnings as errors. googletest: its sources, which the Windows builds
-# compile for their unit tests. The release (scripts/package.sh): git for the clean tree, NSIS
-# for CPack's installer, zip. The 64-bit compiler: the package tests check the 64-bit build of
-# the program as a file beside the shipped 32-bit one.
+# is compiled with it too, warnings as errors, and once more with its sanitizers, whose runtimes
+# come in libclang-rt-14-dev (which clang does not pull in), and llvm's llvm-symbolizer gives
+# their reports files and lines. googletest: its sources, which the Windows builds compile for
+# their unit tests. The release (scripts/package.sh): git for the clean tree, NSIS for CPack's
+# installer, zip. The 64-bit compiler: the package tests check the 64-bit build of the program
+# as a file beside the shipped 32-bit one.
 packages=(
   wine wine32:i386
   libxfixes3:i386 libxi6:i386 libxcursor1:i386 libxrandr2:i386 libxrender1:i386
@@ -19,7 +21,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils imagemagick trayer
   locales fonts-ipafont-gothic procps
   python3-xlib
-  cmake ninja-build g++ clang googletest libgtest-dev
+  cmake ninja-build g++ clang libclang-rt-14-dev llvm googletest libgtest-dev
   git nsis zip unzip
 )
 
@@ -54,7 +56,11 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
 fi
 
 # Japanese locale: under it Wine's ANSI code page is 932 (Shift-JIS), which the program assumes.
+# It is made in a folder of its own (/usr/lib/locale/ja_JP.utf8), not in the locale archive: a
+# process looks for the archive once, at its first use of a locale (a shell when it starts), and
+# one that found none never sees it later, so the shell that ran this script would warn that it
+# cannot set the locale. A locale's folder is read each time the locale is set.
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
   need_root "the ja_JP.UTF-8 locale is missing"
-  localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+  localedef --no-archive -i ja_JP -f UTF-8 ja_JP.utf8
 fi

@@ -19,12 +19,17 @@ cmake --build --preset host
 # The same host build with Clang, warnings as errors: a warning either compiler gives fails here.
 cmake --preset host-clang -DQUINTORB_WINDOWS_BUILD="$E2E_WINDOWS_BUILD"
 cmake --build --preset host-clang
+# The unit tests built by Clang under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer: a memory error, undefined behaviour or leak that a test runs into fails it.
+cmake --preset host-asan
+cmake --build --preset host-asan
 scripts/package.sh
 e2e_installer_under_test
 
 unit=0
 ctest --preset unit || unit=1
 ctest --preset unit-clang || unit=1
+ctest --preset host-asan || unit=1
 
 mkdir -p build/e2e/artifacts
 echo "Starting a display with a tray, making a fresh Wine prefix ($WINEARCH) in build/e2e ..."

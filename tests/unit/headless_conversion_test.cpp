@@ -3,9 +3,10 @@
 // memory, and leaves no iconv descriptor open behind it.
 //
 // To see that, this program counts the descriptors opened and closed (its own iconv_open and
-// iconv_close stand in front of glibc's), and its operator new fails on request.
+// iconv_close stand in front of glibc's), and its global allocation functions fail on request.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -19,15 +20,54 @@ namespace {
 // The allocation that fails, counted from 1; 0: none.
 int g_failAllocation = 0;
 
-}  // namespace
+// Every replaceable form of the global allocation functions is replaced, not only the plain
+// ones: the library allocates through the others too (std::stable_sort's buffer through the
+// nothrow form), and a block must be freed by the same allocator that gave it. Each form counts
+// towards the failing allocation. Null: failed.
+void* Allocate(std::size_t size, std::size_t alignment = 0) {
+  if (g_failAllocation > 0 && --g_failAllocation == 0) return nullptr;
+  if (size == 0) size = 1;
+  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+  void* p = nullptr;
+  return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
 
-void* operator new(std::size_t size) {
-  if (g_failAllocation > 0 && --g_failAllocation == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
+void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0) {
+  if (void* p = Allocate(size, alignment)) return p;
   throw std::bad_alloc();
 }
+
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a));
+}
+
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -47,13 +87,13 @@ TEST(HeadlessConversionTest, RunningOutOfMemoryLeavesNoConversionOpen) {
     bool failedWhileOpen = false;
     for (int failing = 1;; ++failing) {
       const int opened = iconv_count::opened, closed = iconv_count::closed;
-      bool ranOut = false;
       g_failAllocation = failing;
       try {
         c.convert();
       } catch (const std::bad_alloc&) {
-        ranOut = true;
       }
+      // The failing allocation was made (a nothrow one fails without a throw).
+      const bool ranOut = g_failAllocation == 0;
       g_failAllocation = 0;
       if (ranOut && iconv_count::opened > opened) failedWhileOpen = true;
       EXPECT_EQ(iconv_count::closed - closed, iconv_count::opened - opened) << c.what << ", allocation " << failing;
