@@ -31,16 +31,20 @@ bool Ignored(int vk) {
   }
 }
 
-// Whether any other key or mouse button is down; with `taps`, also one that went down since its
-// previous query. Every key is asked either way, so that the next look's reports start afresh.
-bool OtherKeys(TKeyboard& keys, bool taps) {
-  bool any = false;
+// What the other keys and the mouse buttons report: one down now, or one down now or gone down
+// since it was last asked. Every key is asked, so that the next look's reports start afresh.
+struct Others {
+  bool down = false, pressed = false;
+};
+Others OtherKeys(TKeyboard& keys) {
+  Others others;
   for (int vk = 0x01; vk <= 0xFE; ++vk) {
     if (Ignored(vk)) continue;
     const std::int16_t state = keys.State(vk);
-    if (taps ? state != 0 : Down(state)) any = true;
+    others.down = others.down || Down(state);
+    others.pressed = others.pressed || state != 0;
   }
-  return any;
+  return others;
 }
 
 }  // namespace
@@ -73,17 +77,19 @@ bool TSwitchChord::Tick(TKeyboard& keys, std::uint32_t now) {
   if (!InputSince(keys, now, fresh)) return false;
   const std::int16_t ctrl = keys.State(kVkControl);
   const std::int16_t shift = keys.State(kVkShift);
-  // A report older than the previous look says nothing of what the user does now.
-  const bool others = OtherKeys(keys, fresh);
+  const Others others = OtherKeys(keys);
   if (Down(ctrl) && Down(shift)) {
+    // Another key down joins the hold. One that went down and up since the previous look may
+    // have come before Ctrl and Shift did (Ctrl+C, then Shift): it is not taken against the hold.
     watching_ = true;
-    tainted_ = others;
+    tainted_ = others.down;
     heldFlips_ = false;
     SwitchCooldown = 1;
     return false;
   }
-  // Pressed and let go again since the previous look, with no other key: a tap that ended.
-  return fresh && ctrl != 0 && shift != 0 && !others;
+  // Pressed and let go again since the previous look, with no other key in that time: a tap
+  // that ended. A report older than the previous look says nothing of what the user does now.
+  return fresh && ctrl != 0 && shift != 0 && !others.pressed;
 }
 
 bool TSwitchChord::Sample(TKeyboard& keys, std::uint32_t now) {
@@ -96,7 +102,7 @@ bool TSwitchChord::SampleKeys(TKeyboard& keys, std::uint32_t now) {
   const std::int16_t ctrl = keys.State(kVkControl);
   const std::int16_t shift = keys.State(kVkShift);
   // The previous look asked every key, so a report covers only the time since.
-  if (OtherKeys(keys, true)) tainted_ = true;
+  if (OtherKeys(keys).pressed) tainted_ = true;
   if (Down(ctrl) && Down(shift)) return false;
   return Released();
 }

@@ -216,7 +216,7 @@ class FakeKeyboard final : public TKeyboard {
 
 struct KeyEvent {
   std::uint32_t at;
-  enum What { Press, Release, Tap, Tick, TickFlips } what;
+  enum What { Press, Release, Tap, Tick, TickFlips, Sample, SampleFlips } what;
   std::vector<int> vks = {};
 };
 
@@ -225,7 +225,7 @@ struct KeyCase {
   std::vector<KeyEvent> events;
 };
 
-// Each tick is checked: TickFlips must flip there, Tick must not.
+// Each look is checked: TickFlips and SampleFlips must flip there, Tick and Sample must not.
 TEST(SlotOrderTest, NoFlipFromAStaleKeyReport) {
   using E = KeyEvent;
   const KeyCase cases[] = {
@@ -255,6 +255,15 @@ TEST(SlotOrderTest, NoFlipFromAStaleKeyReport) {
         {200, E::TickFlips}}},
       {"a look 140 ms after the previous one still takes a tap",
        {{0, E::Tick}, {100, E::Tick}, {120, E::Tap, {kCtrl, kShift}}, {240, E::TickFlips}}},
+      {"Ctrl+C, then the chord held across a look",
+       {{0, E::Tick}, {100, E::Tick}, {110, E::Press, {kCtrl}}, {115, E::Tap, {'C'}},
+        {118, E::Release, {kCtrl}}, {150, E::Press, {kCtrl}}, {160, E::Press, {kShift}},
+        {200, E::Tick}, {210, E::Sample}, {300, E::Tick}, {350, E::Release, {kShift}},
+        {355, E::Release, {kCtrl}}, {360, E::SampleFlips}}},
+      {"a key tapped while the hold is watched",
+       {{0, E::Tick}, {100, E::Tick}, {150, E::Press, {kCtrl}}, {160, E::Press, {kShift}},
+        {200, E::Tick}, {210, E::Sample}, {215, E::Tap, {kV}}, {220, E::Sample},
+        {350, E::Release, {kShift}}, {355, E::Release, {kCtrl}}, {360, E::Sample}}},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,11 +277,16 @@ TEST(SlotOrderTest, NoFlipFromAStaleKeyReport) {
         if (e.what == KeyEvent::Release) keys.Release(vk, e.at);
         if (e.what == KeyEvent::Tap) keys.Tap(vk, e.at);
       }
-      if (e.what != KeyEvent::Tick && e.what != KeyEvent::TickFlips) continue;
-      order.Ticked(keys, e.at, Slot::A);
-      EXPECT_EQ(order.Next(1, Slot::A) == Step::Switch, e.what == KeyEvent::TickFlips)
+      if (e.what == KeyEvent::Tick || e.what == KeyEvent::TickFlips)
+        order.Ticked(keys, e.at, Slot::A);
+      else if (e.what == KeyEvent::Sample || e.what == KeyEvent::SampleFlips)
+        order.KeysSampled(keys, e.at, Slot::A);
+      else
+        continue;
+      EXPECT_EQ(order.Next(1, Slot::A) == Step::Switch,
+                e.what == KeyEvent::TickFlips || e.what == KeyEvent::SampleFlips)
           << "at " << e.at;
-      order.SwitchDropped();  // each tick judged on its own
+      order.SwitchDropped();  // each look judged on its own
     }
   }
   SwitchCooldown = 0;
