@@ -12,6 +12,10 @@
 //   read                 time one read of the clipboard's text, as the program reads it
 //   read-form <text|unicode>
 //                        time one read of that text form alone in this fresh process
+//   copy-latency <n>     n short copies, a while apart: for each, the time until slot A's view
+//                        shows it
+//   view-wait <tag> <timeout-ms>
+//                        wait until slot A's view starts with the tag; print when (GetTickCount)
 //   chord-latency <n> <hold-ms>
 //                        n bare chords (Ctrl down, 50 ms, Shift down, hold, Shift up, Ctrl up
 //                        100 ms later): for each, the time from letting Shift go until a read
@@ -338,6 +342,86 @@ int ChordLatency(int n, DWORD hold) {
   return 0;
 }
 
+// Whether slot A's view starts with `tag` now.
+bool ViewShows(HWND view, const std::string& tag) {
+  wchar_t start[64] = {};
+  DWORD_PTR n = 0;
+  SendMessageTimeoutW(view, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(start), SMTO_NORMAL, 60000,
+                      &n);
+  return std::wstring(start).compare(0, tag.size(), std::wstring(tag.begin(), tag.end())) == 0;
+}
+
+void PrintSpread(const char* what, const std::vector<double>& ms) {
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("%s=%zu\nmedian_ms=%.1f\nworst_ms=%.1f\nbest_ms=%.1f\nall_ms=", what, ms.size(),
+              sorted[sorted.size() / 2], sorted.back(), sorted.front());
+  for (double v : ms) std::printf("%.0f ", v);
+  std::printf("\n");
+}
+
+// n short copies, each a while after the one before (spread over the program's 100 ms tick):
+// the time from the copy until slot A's view shows it.
+int CopyLatency(int n) {
+  HWND form = FindWindowW(L"TForm1", nullptr);
+  HWND view = form ? SlotAView(form) : nullptr;
+  if (!view || n < 1) {
+    std::printf("error=no slot A view\n");
+    return 1;
+  }
+  // This process's first use of the clipboard costs it, not the program, some tens of ms: one
+  // copy before the measured ones.
+  if (!Fill(6, "warmup")) {
+    std::printf("error=could not copy\n");
+    return 1;
+  }
+  std::vector<double> ms, copyMs;
+  for (int i = 0; i < n; ++i) {
+    const std::string tag = "latency " + std::to_string(i);
+    Sleep(static_cast<DWORD>(150 + i * 37 % 100));
+    const double copied = Now();  // the copy's own time counts too
+    if (!Fill(tag.size(), tag)) {
+      std::printf("error=could not copy\n");
+      return 1;
+    }
+    copyMs.push_back(Now() - copied);
+    while (!ViewShows(view, tag)) {
+      if (Now() - copied > 10000) {
+        std::printf("error=not shown\n");
+        return 1;
+      }
+      Sleep(1);
+    }
+    ms.push_back(Now() - copied);
+  }
+  PrintSpread("copies", ms);
+  std::printf("copy_itself_worst_ms=%.1f\n", *std::max_element(copyMs.begin(), copyMs.end()));
+  return 0;
+}
+
+// Waits until slot A's view starts with `tag`; prints when, on the GetTickCount clock (which
+// under Wine is the system's monotonic clock, so that a Linux program can time an X copy).
+int ViewWait(const std::string& tag, DWORD timeout) {
+  HWND form = FindWindowW(L"TForm1", nullptr);
+  HWND view = form ? SlotAView(form) : nullptr;
+  if (!view) {
+    std::printf("error=no slot A view\n");
+    return 1;
+  }
+  std::printf("waiting=1\n");
+  std::fflush(stdout);
+  const DWORD start = GetTickCount();
+  while (!ViewShows(view, tag)) {
+    if (GetTickCount() - start > timeout) {
+      std::printf("error=not shown\n");
+      return 1;
+    }
+    Sleep(1);
+  }
+  std::printf("shown_tick=%lu\n", GetTickCount());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,8 +437,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && !std::strcmp(argv[1], "chord")) return Chord(std::strtoul(argv[2], nullptr, 10));
   if (argc == 4 && !std::strcmp(argv[1], "chord-latency"))
     return ChordLatency(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
+  if (argc == 3 && !std::strcmp(argv[1], "copy-latency")) return CopyLatency(std::atoi(argv[2]));
+  if (argc == 4 && !std::strcmp(argv[1], "view-wait"))
+    return ViewWait(argv[2], std::strtoul(argv[3], nullptr, 10));
   std::fprintf(stderr, "usage: win32_probe fill <bytes> | fill-unicode <bytes> | capture <bytes> <tag> <text|unicode>"
                " | probe <ms> | chord <ms> | read | read-form <text|unicode>"
-               " | chord-latency <n> <hold-ms>\n");
+               " | chord-latency <n> <hold-ms> | copy-latency <n> | view-wait <tag> <timeout-ms>\n");
   return 2;
 }

@@ -199,5 +199,34 @@ TEST_F(ChordTest, ABareChordFlipsAtItsReleaseAndOnceASecondWhileHeld) {
       << "notepad holds '" << text << "'\n" << paste.out;
 }
 
+// Ctrl+C in notepad, then the chord 0 to 100 ms later, as a person copies and flips in one
+// go, ten times: every copy lands in the slot that was active when it was made, and only then
+// does the flip put the other slot's text on the clipboard; no copy is lost.
+TEST_F(ChordTest, ACopyRightBeforeTheChordIsNeverLost) {
+  ASSERT_NO_FATAL_FAILURE(StartWithNotepad());
+  std::string slots[2] = {"alpha", "beta"};
+  int active = 0;
+  for (int i = 0; i < 10; ++i) {
+    const std::string text = "copy " + std::to_string(i);
+    SCOPED_TRACE(text);
+    // The text alone in notepad, selected.
+    CommandResult typed = RunCommand({"xdotool", "key", "ctrl+a", "BackSpace", "type", text});
+    ASSERT_EQ(typed.exitCode, 0) << typed.out << typed.err;
+    char delay[16];
+    std::snprintf(delay, sizeof delay, "%.3f", i * 0.1 / 9);
+    Watched w = Type({"key", "ctrl+a", "ctrl+c", "sleep", delay, "keydown", "ctrl", "sleep",
+                      "0.05", "keydown", "shift", "sleep", "0.2", "keyup", "shift", "keyup",
+                      "ctrl"},
+                     800ms);
+    ASSERT_EQ(w.flips.size(), 1u) << w.out;
+    slots[active] = text;
+    active = 1 - active;
+    EXPECT_EQ(w.marker[0], active ? "B" : "A");
+    ASSERT_TRUE(WaitSlots(slots[0], slots[1], active ? "B" : "A"));
+    EXPECT_EQ(ClipboardHex(), Hex(slots[active])) << "the flip's write";
+    ASSERT_TRUE(WaitNotepadInFront()) << "the new icon kept the keyboard focus";
+  }
+}
+
 }  // namespace
 }  // namespace e2e

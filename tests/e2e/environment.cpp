@@ -46,6 +46,7 @@ Program GivenOrBuilt(const char* variable, const std::string& name) {
 
 Program Quintorb() { return GivenOrBuilt("QUINTORB_EXE", "Quintorb"); }
 Program Qdriver() { return GivenOrBuilt("QDRIVER_EXE", "qdriver"); }
+Program QuintorbSwitches() { return GivenOrBuilt("QUINTORB_SWITCHES_EXE", "QuintorbSwitches"); }
 std::string QuintorbExe() { return Quintorb().path; }
 std::string QdriverExe() { return Qdriver().path; }
 std::string ArtifactDir() { return EnvOr("E2E_ARTIFACTS", E2E_ARTIFACT_DIR_DEFAULT); }

@@ -36,6 +36,9 @@ Program BuiltProgram(const std::string& name, const std::string& buildDir,
 // configured with (QUINTORB_WINDOWS_BUILD).
 Program Quintorb();
 Program Qdriver();
+// The same program with faults of its clipboard reader switched on from outside
+// (QUINTORB_TEST_SWITCHES): QUINTORB_SWITCHES_EXE, else the Windows build's.
+Program QuintorbSwitches();
 std::string QuintorbExe();  // Quintorb().path
 std::string QdriverExe();   // Qdriver().path
 std::string ArtifactDir();

@@ -37,6 +37,15 @@ Process& QuintorbTest::StartQuintorb() {
   return started_.back();
 }
 
+Process& QuintorbTest::StartQuintorbWithSwitches(const std::string& switches) {
+  const Program program = QuintorbSwitches();
+  EXPECT_TRUE(program.missing.empty()) << program.missing;
+  // Wine hands the environment on to the Windows process; env execs it, so the PID stays its.
+  started_.push_back(Process::Start(
+      {"env", "QUINTORB_TEST_SWITCHES=" + switches, Wine(), program.path}, false));
+  return started_.back();
+}
+
 Process& QuintorbTest::StartQuintorbThroughDriver(Ms timeout) {
   started_.push_back(StartDriver({"run", QuintorbExe(), std::to_string(timeout.count())}));
   return started_.back();

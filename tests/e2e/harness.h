@@ -45,6 +45,9 @@ class QuintorbTest : public ::testing::Test {
 
   // `wine Quintorb.exe` in the background; the PID is the Windows process's own.
   Process& StartQuintorb();
+  // The end-to-end tests' build of the program, with the reader's faults `switches` on (as
+  // QUINTORB_TEST_SWITCHES takes them); fails the test when that build is missing.
+  Process& StartQuintorbWithSwitches(const std::string& switches);
   // `wine qdriver.exe run Quintorb.exe <timeout>` in the background, killed with the test.
   Process& StartQuintorbThroughDriver(Ms timeout = Scaled(120s));
   // The shell's tray callback (message 1126) for icon `id`, sent to the program's notification

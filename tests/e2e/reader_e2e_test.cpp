@@ -1,7 +1,7 @@
 // The real Quintorb.exe under Wine reads the clipboard where no other program can hold it up: a
 // copy whose owner has stopped answering messages still lands at once, an owner that hangs with
-// a text it has to render holds nothing up, and a large copy leaves the program answering and
-// the chord flipping while it is read. All the while a second program asks the main window for
+// a text it has to render holds nothing up, and a large copy leaves the program answering while
+// it is read, with a chord let go meanwhile flipping as soon as the copy has landed. All the while a second program asks the main window for
 // a no-op message every 20 ms: the longest wait is how long the program could not react. Wine
 // itself keeps every program waiting now and then (its server handles a large clipboard block
 // in one go: an idle program's messages wait hundreds of ms then), so the same is asked of an
@@ -187,10 +187,10 @@ TEST_F(ReaderTest, AnOwnerThatHangsWithADelayedTextHoldsNothingUp) {
   EXPECT_TRUE(WaitSlots("next", "beta", "A"));
 }
 
-// 64 MB copied as code-page text only, and as Unicode text only: while the program reads it,
-// it answers at once, and a chord flips within 200 ms (plus what Wine keeps every program
-// waiting while it passes such a block); the text lands in slot A, where the tick saw it, and
-// both slots give back their texts exactly.
+// 64 MB copied as code-page text only, and as Unicode text only, and a chord let go while the
+// program reads it: the program answers at once all the while; the copy lands in slot A, the slot
+// active when it was made, and the flip follows it within 200 ms (plus what Wine keeps every
+// program waiting while it passes such a block); both slots give back their texts exactly.
 TEST_F(ReaderTest, ALargeCopyLeavesTheProgramAnsweringAndTheChordFlipping) {
   const std::pair<const char*, const char*> forms[] = {{"text", "case-text"},
                                                        {"unicode", "case-unicode"}};
@@ -221,9 +221,12 @@ TEST_F(ReaderTest, ALargeCopyLeavesTheProgramAnsweringAndTheChordFlipping) {
     EXPECT_GT(shown, Number(fill.Get("released_at")))
         << "the copy was taken in before the chord was let go: the test proved nothing";
     view.Kill();
-    // Within 200 ms, or as long beyond it as Wine kept every program waiting meanwhile.
+    // After the copy was taken: within 200 ms, or as long beyond it as Wine kept every program
+    // waiting meanwhile.
     const long long wineWait = ExpectAnswered(answers);
-    EXPECT_LE(flipped, Scaled(200ms).count() + wineWait);
+    const long long flippedAt = Number(fill.Get("seen_at"));
+    EXPECT_GE(flippedAt, shown) << "the flip overtook the copy";
+    EXPECT_LE(flippedAt - shown, Scaled(200ms).count() + wineWait);
 
     EXPECT_EQ(ClipboardHex(), Hex("beta"));
     ASSERT_TRUE(SwitchWithChord("A"));
@@ -233,6 +236,20 @@ TEST_F(ReaderTest, ALargeCopyLeavesTheProgramAnsweringAndTheChordFlipping) {
     EXPECT_EQ(ClipboardHex(), Hex("beta"));
     ASSERT_TRUE(SwitchWithChord("A"));
   }
+}
+
+// A read whose notice to the program is lost (the tests' build of the program withholds the
+// first one: the read of what the clipboard held at the start) is taken at the next tick, and
+// reading goes on: the copy made before the start lands, and so do the copies after it.
+TEST_F(ReaderTest, AReadWhoseNoticeIsLostLandsAtTheNextTick) {
+  ASSERT_NO_FATAL_FAILURE(Copy("before the start"));
+  StartQuintorbWithSwitches("withhold-read-notices=1");
+  WaitForStarted();
+  ASSERT_TRUE(WaitSlots("before the start", "", "A"));
+  ASSERT_NO_FATAL_FAILURE(Copy("next"));
+  EXPECT_TRUE(WaitSlots("next", "", "A"));
+  ASSERT_TRUE(SwitchWithChord("B"));
+  EXPECT_EQ(Driver({"clip-get-hex"}).Get("hex"), "") << "slot B is empty";
 }
 
 }  // namespace

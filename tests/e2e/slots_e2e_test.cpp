@@ -556,5 +556,76 @@ TEST_F(SlotsTest, ChordPressedWhileTheClipboardIsHeldSwitchesAfterwards) {
   EXPECT_EQ(ClipboardHex(), Hex("alpha"));
 }
 
+// Another program copies while the user holds Ctrl+Shift, 0 to 100 ms before the release, ten
+// times: every copy lands in the slot that was active when it was made, and only then does the
+// flip put the other slot's text on the clipboard. (A tick between the copy and the release is
+// not needed any more: the copy is read when it is made, or by the flip itself.)
+TEST_F(SlotsTest, ACopyJustBeforeTheReleaseIsNeverLost) {
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_NO_FATAL_FAILURE(FillBothSlots("alpha", "beta"));
+  std::string slots[2] = {"alpha", "beta"};
+  int active = 0;
+  for (int i = 0; i < 10; ++i) {
+    const std::string text = "copied " + std::to_string(i);
+    const int after = i * 100 / 9;
+    SCOPED_TRACE(text + ", released " + std::to_string(after) + " ms after");
+    WaitFor([&] { return Clock::now() - keysUp_ >= 250ms; }, 1s, 10ms);
+    DriverResult r = Driver({"copy-in-chord", Hex(text), std::to_string(Scaled(200ms).count()),
+                             std::to_string(after)});
+    keysUp_ = Clock::now();
+    ASSERT_TRUE(r.ok()) << r.Describe();
+    slots[active] = text;
+    active = 1 - active;
+    ASSERT_TRUE(WaitSlots(slots[0], slots[1], active ? "B" : "A"));
+    EXPECT_EQ(ClipboardHex(), Hex(slots[active])) << "the flip's write";
+  }
+}
+
+// A program copies a new text and keeps the clipboard open for 0.8 s, as a slow program does
+// while it renders; meanwhile the user presses Ctrl+Shift and lets go at 0.3 s. The copy was
+// made while slot A was active: it lands in slot A, and only then does the flip put slot B's
+// text on the clipboard. Both ways of holding: the text put and the clipboard taken again at
+// once, and the text put with the clipboard never closed in between.
+TEST_F(SlotsTest, ACopyHeldOpenByItsWriterLandsBeforeTheFlip) {
+  const struct {
+    const char* name;
+    std::vector<std::string> hold;  // after the copy's hex
+  } cases[] = {{"copied, then held", {}}, {"held while it is written", {"kept-open"}}};
+  MainWindow m = StartAndRead();
+  ASSERT_TRUE(m.error.empty()) << m.error;
+  ASSERT_NO_FATAL_FAILURE(FillBothSlots("alpha", "beta"));
+  std::string active = "A";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string copied = std::string("copied ") + (active == "A" ? "into A" : "into B");
+    std::vector<std::string> args{"clip-hold", std::to_string(Scaled(800ms).count()),
+                                  Hex(copied)};
+    args.insert(args.end(), c.hold.begin(), c.hold.end());
+    Process holder = StartDriver(args);
+    ASSERT_TRUE(WaitFor([&] { return Contains(holder, "held=1") || !holder.Running(); },
+                        Scaled(30s), 5ms))
+        << holder.Output();
+    const std::string other = active == "A" ? "B" : "A";
+    DriverResult chord = Driver({"press-keys", m.marker["hwnd"], Hex(other),
+                                 std::to_string(Scaled(300ms).count()),
+                                 std::to_string(SlotDeadline().count()), "ctrl", "shift"});
+    CommandResult held = holder.Finish(Scaled(30s));
+    ASSERT_EQ(held.exitCode, 0) << held.out << held.err;
+    ASSERT_TRUE(chord.ok()) << "no flip\n" << chord.Describe();
+    const long long released = Number(ParseRecords(held.out).back()["at"]);
+    EXPECT_LT(Number(chord.Get("released_at")), released)
+        << "the hold ended before the chord was let go: the test proved nothing (a slow "
+           "machine? raise E2E_TIME_SCALE)";
+    EXPECT_GE(Number(chord.Get("seen_at")), released) << "flipped while the copy was held";
+    // The copy went into the slot active when it was made, and the flip followed.
+    const std::string a = active == "A" ? copied : "copied into A";
+    const std::string b = active == "B" ? copied : "beta";
+    EXPECT_TRUE(WaitSlots(a, b, other));
+    EXPECT_EQ(ClipboardHex(), Hex(other == "A" ? a : b));
+    active = other;
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -132,6 +132,15 @@ int CmdClipSet(int argc, wchar_t** argv, bool terminate) {
   return kOk;
 }
 
+}  // namespace
+
+bool CopyText(const std::string& bytes) {
+  OpenClipboardScope clipboard;
+  return clipboard.open() && PutText(bytes, true);
+}
+
+namespace {
+
 // The clipboard's CF_TEXT; with when the read began and when the clipboard opened for it
 // (GetTickCount: under Wine an open can wait seconds for the clipboard's owner).
 int CmdClipGet(int argc, wchar_t**) {
@@ -246,15 +255,20 @@ int CmdClipGetUnicode(int argc, wchar_t**) {
 
 // Keeps the clipboard open for a while. With text (hex), that is copied first and the
 // clipboard taken again at once: others see that something new was copied (Wine counts the
-// change when the clipboard is closed) but cannot read it until the hold ends.
+// change when the clipboard is closed) but cannot read it until the hold ends. With
+// "kept-open", the text is put and the clipboard not closed in between, as a program that
+// renders slowly keeps it while it writes.
 int CmdClipHold(int argc, wchar_t** argv) {
   unsigned long long ms = 0;
   std::string bytes;
-  if (argc < 1 || argc > 2 || !ParseU64(argv[0], ms)) return kUsage;
-  if (argc == 2 && !ParseHex(argv[1], bytes)) return kUsage;
+  if (argc < 1 || argc > 3 || !ParseU64(argv[0], ms)) return kUsage;
+  if (argc >= 2 && !ParseHex(argv[1], bytes)) return kUsage;
+  const bool keptOpen = argc == 3 && std::wstring(argv[2]) == L"kept-open";
+  if (argc == 3 && !keptOpen) return kUsage;
   OpenClipboardScope clipboard;
   if (!clipboard.open()) return kFail;
-  if (argc == 2 && (!PutText(bytes, true) || !clipboard.Reopen())) return kFail;
+  // Put and closed, then held again; or, kept open, still being written as far as others see.
+  if (argc >= 2 && (!PutText(bytes, true) || (!keptOpen && !clipboard.Reopen()))) return kFail;
   Print("held=1 at=" + std::to_string(GetTickCount()) + " refusals=" +
         std::to_string(clipboard.refusals()) + " refused_ms=" + std::to_string(clipboard.refusedMs()));
   Sleep(static_cast<DWORD>(ms));
@@ -425,7 +439,8 @@ constexpr Command kCommands[] = {
     {"clip-set-hex", "<hex>   (CF_TEXT with its zero byte)", CmdClipSetHex},
     {"clip-set-raw-hex", "<hex>   (CF_TEXT as given, no zero byte)", CmdClipSetRawHex},
     {"clip-get-hex", "", CmdClipGet},
-    {"clip-hold", "<ms> [hex]", CmdClipHold},
+    {"clip-hold", "<ms> [hex [kept-open]]   (put, then held; kept-open: held from the put on)",
+     CmdClipHold},
     {"clip-put", "<text|unicode|dib|registered-name> <hex> ...   (one copy of several formats)",
      CmdClipPut},
     {"clip-get-unicode-hex", "", CmdClipGetUnicode},

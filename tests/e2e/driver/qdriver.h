@@ -57,6 +57,12 @@ bool ParseUtf8Hex(const wchar_t* s, std::wstring& text);
 // A Unix path as Wine sees it, through drive Z:, which every Wine prefix has; others unchanged.
 std::wstring WindowsPath(const std::wstring& p);
 
+// --- clipboard (clipboard_commands.cpp) --------------------------------------------------------
+
+// Copies the bytes as CF_TEXT (with its zero byte), as another program does; false when the
+// clipboard could not be had.
+bool CopyText(const std::string& bytes);
+
 // --- windows (window_commands.cpp) -----------------------------------------------------------
 
 std::wstring ClassOf(HWND h);

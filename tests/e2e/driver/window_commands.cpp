@@ -442,6 +442,33 @@ int PressKeys(HWND h, const std::wstring& want, unsigned long long hold,
 
 namespace {
 
+// Ctrl+Shift down, held `down` ms (long enough for the program to see the chord), then a copy
+// of the bytes, as another program makes it, then the keys let go `after` ms later: a copy made
+// while the chord is held, just before its release. Prints when (copied_at, released_at).
+int CmdCopyInChord(int argc, wchar_t** argv) {
+  std::string bytes;
+  unsigned long long down = 0, after = 0;
+  if (argc != 3 || !ParseHex(argv[0], bytes) || !ParseU64(argv[1], down) ||
+      !ParseU64(argv[2], after))
+    return kUsage;
+  wchar_t ctrl[] = L"ctrl", shift[] = L"shift";
+  wchar_t* names[] = {ctrl, shift};
+  Chord chord;
+  if (!ChordFromNames(2, names, chord)) return kUsage;
+  if (!Send(chord.down)) {
+    Send(chord.up);
+    return kFail;
+  }
+  Sleep(static_cast<DWORD>(down));
+  const bool copied = CopyText(bytes);
+  const DWORD copiedAt = GetTickCount();
+  Sleep(static_cast<DWORD>(after));
+  const DWORD released = GetTickCount();
+  if (!Send(chord.up) || !copied) return kFail;
+  Print("copied_at=" + std::to_string(copiedAt) + " released_at=" + std::to_string(released));
+  return kOk;
+}
+
 // Presses keys, holds them for a while as a person does, lets them go and then waits until a
 // control's text becomes the given one. Times are GetTickCount, the clock every Wine process
 // shares: pressed_at, released_at and seen_at.
@@ -584,6 +611,8 @@ constexpr Command kCommands[] = {
     {"press-keys",
      "<hwnd> <utf8-hex> <hold-ms> <timeout-ms> <name>...   (held, let go, then the text is that)",
      CmdPressKeys},
+    {"copy-in-chord", "<hex> <down-ms> <after-ms>   (Ctrl+Shift held, a copy, then let go)",
+     CmdCopyInChord},
     {"watch", "<hwnd> <ms>   (the text and Ctrl, Shift as they change)", CmdWatch},
     {"answers", "<ms> [class]   (TForm1's longest wait to serve a no-op message)", CmdAnswers},
     {"idle", "<ms>   (a window of class QdriverIdle that only serves its messages)", CmdIdle},
