@@ -299,7 +299,10 @@ class Platform {
   virtual bool StartClipboardRead(Handle notify) = 0;
   virtual bool TakeClipboardRead(ClipboardRead& read) = 0;
   // Opens, empties and leaves the text alone on the clipboard: CF_TEXT with the bytes of `ansi`,
-  // and CF_UNICODETEXT with `unicode` when it is given (else the system derives it). On Ok,
+  // and CF_UNICODETEXT with `unicode` when it is given (else the system derives it), marked as
+  // not for the clipboard history and not for the cloud clipboard (the registered formats
+  // CanIncludeInClipboardHistory and CanUploadToCloudClipboard, each a DWORD 0): the program
+  // only puts back texts that were copied before. On Ok,
   // `sequence` is the clipboard's sequence number that this write produced, when it is certain
   // that nobody changed the clipboard after it; otherwise 0.
   virtual ClipWrite WriteClipboardText(Handle owner, const std::string& ansi,

@@ -199,6 +199,36 @@ TEST_F(ChordTest, ABareChordFlipsAtItsReleaseAndOnceASecondWhileHeld) {
       << "notepad holds '" << text << "'\n" << paste.out;
 }
 
+// A flip puts back a text that was copied before: it is marked as not for the clipboard
+// history and not for the cloud clipboard (each mark a DWORD 0), and pasting is as before: Ctrl+V
+// in notepad after each flip pastes the new slot's text.
+TEST_F(ChordTest, FlipsStayOutOfTheClipboardHistory) {
+  ASSERT_NO_FATAL_FAILURE(StartWithNotepad());
+  for (const char* slot : {"B", "A", "B", "A"}) {
+    SCOPED_TRACE(std::string("to ") + slot);
+    RunCommand({"xdotool", "key", "ctrl+a", "Delete"});
+    Watched w = Type(ChordWith("0.2", {}), 500ms);
+    ASSERT_EQ(w.flips.size(), 1u) << w.out;
+    ASSERT_EQ(w.marker[0], slot);
+    const std::string text = std::string(slot) == "A" ? "alpha" : "beta";
+    DriverResult formats = Driver({"clip-formats"});
+    ASSERT_TRUE(formats.ok()) << formats.Describe();
+    EXPECT_EQ(formats.Get("history"), "00000000") << formats.Describe();
+    EXPECT_EQ(formats.Get("cloud"), "00000000") << formats.Describe();
+    ASSERT_TRUE(WaitNotepadInFront());
+    RunCommand({"xdotool", "key", "ctrl+v"});
+    std::string pasted;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          for (const Record& r : Driver({"children", notepadHwnd_}).records)
+            if (SameClass(r.count("class") ? r.at("class") : "", "Edit")) pasted = r.at("text");
+          return pasted == text;
+        },
+        Scaled(5s), 100ms))
+        << "notepad holds '" << pasted << "'";
+  }
+}
+
 // Ctrl+C in notepad, then the chord 0 to 100 ms later, as a person copies and flips in one
 // go, ten times: every copy lands in the slot that was active when it was made, and only then
 // does the flip put the other slot's text on the clipboard; no copy is lost.

@@ -577,16 +577,23 @@ TEST_F(HeadlessTest, CodePage932ConvertsAsWindowsDoes) {
     EXPECT_EQ(HeadlessClipboard::UnicodeToCp932(c.unicode), c.ansi) << c.name;
 }
 
+// A write leaves the forms given alone on the clipboard, with the marks that keep it out of the
+// clipboard history and the cloud clipboard.
 TEST_F(HeadlessTest, AWriteLeavesTheGivenFormsAlone) {
   const Handle w = Make(WindowKind::Utility);
   p.clipboard.Set({{kCfText, "old"}, {p.clipboard.RegisterFormat("Clipboard Viewer Ignore"), ""}});
   EXPECT_EQ(Write(w, "\x82\xa0"), ClipWrite::Ok);
-  EXPECT_EQ(p.clipboard.Formats(), std::vector<std::uint32_t>{kCfText});
+  const std::uint32_t history = p.clipboard.RegisterFormat("CanIncludeInClipboardHistory");
+  const std::uint32_t cloud = p.clipboard.RegisterFormat("CanUploadToCloudClipboard");
+  EXPECT_EQ(p.clipboard.Formats(), (std::vector<std::uint32_t>{kCfText, history, cloud}));
+  EXPECT_EQ(p.clipboard.Data(history), std::string(4, '\0'));
+  EXPECT_EQ(p.clipboard.Data(cloud), std::string(4, '\0'));
   EXPECT_EQ(p.clipboard.Unicode(), u"\u3042");  // derived by the system
 
   const std::u16string emoji = u"x \U0001F600";
   EXPECT_EQ(Write(w, "x ??", &emoji), ClipWrite::Ok);
-  EXPECT_EQ(p.clipboard.Formats(), (std::vector<std::uint32_t>{kCfText, kCfUnicodeText}));
+  EXPECT_EQ(p.clipboard.Formats(),
+            (std::vector<std::uint32_t>{kCfText, kCfUnicodeText, history, cloud}));
   EXPECT_EQ(p.clipboard.Text(), "x ??");
   EXPECT_EQ(p.clipboard.Unicode(), emoji);
 }

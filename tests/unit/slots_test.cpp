@@ -725,8 +725,10 @@ TEST_F(SlotsTest, EveryCopyComesBackExactlyAfterSwitchingAwayAndBack) {
         hl.windows.Send(Form1->Memo1->Handle(), {EventKind::Click});
         EXPECT_EQ(hl.clipboard.Text(), c.ansi);
         EXPECT_EQ(hl.clipboard.Unicode(), c.unicode);
-        // A text the code page holds goes back as its bytes alone, as before.
-        EXPECT_EQ(hl.clipboard.Formats().size(), c.kept ? 2u : 1u);
+        // A text the code page holds goes back as its bytes alone (beside the marks that keep
+        // it out of the clipboard history), as before.
+        EXPECT_EQ(hl.clipboard.Formats().size(), c.kept ? 4u : 3u);
+        EXPECT_EQ(hl.clipboard.Data(plat::kCfUnicodeText).has_value(), c.kept.has_value());
         const int reads = hl.clipboard.reads;
         for (int i = 0; i < 5; ++i) Tick();
         EXPECT_EQ(hl.clipboard.reads, reads);  // its own write is not read back
@@ -805,10 +807,15 @@ TEST_F(SlotsTest, MarkedCopiesAreNeverTakenIn) {
       if (!c.taken) {
         EXPECT_EQ(hl.clipboard.reads, reads + 1) << "read again while unchanged";
       }
-      // A switch replaces it as every switch does.
+      // A switch replaces it as every switch does, with a text that stays out of the clipboard
+      // history and the cloud clipboard.
       hl.windows.Send(Form1->Memo2->Handle(), {EventKind::Click});
       EXPECT_EQ(hl.clipboard.Text(), "b");
-      EXPECT_EQ(hl.clipboard.Formats(), std::vector<std::uint32_t>{plat::kCfText});
+      const std::uint32_t history = hl.clipboard.RegisterFormat("CanIncludeInClipboardHistory");
+      const std::uint32_t cloud = hl.clipboard.RegisterFormat("CanUploadToCloudClipboard");
+      EXPECT_EQ(hl.clipboard.Formats(), (std::vector<std::uint32_t>{plat::kCfText, history, cloud}));
+      EXPECT_EQ(hl.clipboard.Data(history), kZero);
+      EXPECT_EQ(hl.clipboard.Data(cloud), kZero);
       hl.clipboard.SetText("next");
       Tick();
       EXPECT_EQ(Form1->Memo2->Text(), "next");

@@ -64,8 +64,15 @@ TEST(Win32ClipboardWriteTest, EachAnswerOfTheClipboard) {
     UINT refused;
     ClipWrite result;
     std::vector<UINT> after;
-  } cases[] = {
-      {"every call succeeds", false, 0, ClipWrite::Ok, {CF_TEXT, CF_UNICODETEXT}},
+  };
+  // A slot's text put back is marked as not for the clipboard history nor the cloud clipboard.
+  const UINT history = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
+  const UINT cloud = RegisterClipboardFormatW(L"CanUploadToCloudClipboard");
+  const Case cases[] = {
+      {"every call succeeds", false, 0, ClipWrite::Ok, {CF_TEXT, CF_UNICODETEXT, history, cloud}},
+      // The text is what counts: without the mark a history may record it, nothing else.
+      {"the history mark is refused", false, history, ClipWrite::Ok,
+       {CF_TEXT, CF_UNICODETEXT, cloud}},
       // Put beside the picture, the text would make a content that is half another program's.
       {"it will not be emptied", true, 0, ClipWrite::CannotOpen, {CF_BITMAP}},
       {"the code-page text is refused", false, CF_TEXT, ClipWrite::Failed, {}},
@@ -81,6 +88,13 @@ TEST(Win32ClipboardWriteTest, EachAnswerOfTheClipboard) {
     EXPECT_EQ(plat::win32::WriteClipboardText(kStandIn, nullptr, "?", &unicode), c.result)
         << c.what;
     EXPECT_EQ(clipboard.Formats(), c.after) << c.what;
+    for (const auto& [format, block] : clipboard.held) {
+      if (format != history && format != cloud) continue;
+      ASSERT_GE(GlobalSize(block), sizeof(DWORD)) << c.what;
+      const auto* value = static_cast<const DWORD*>(GlobalLock(block));
+      EXPECT_EQ(*value, 0u) << c.what;
+      GlobalUnlock(block);
+    }
     EXPECT_EQ(clipboard.opens, 1) << c.what;
     EXPECT_EQ(clipboard.closes, 1) << c.what;
   }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -202,6 +203,8 @@ class HeadlessClipboard : public HeadlessArea {
   std::string Text() const;
   std::u16string Unicode() const;
   std::vector<std::uint32_t> Formats() const;  // as put, derived ones not included
+  // The bytes put in a format; nullopt when it was not put.
+  std::optional<std::string> Data(std::uint32_t format) const;
   // As the system lists them: those put, then CF_LOCALE and the derived text forms.
   std::vector<std::uint32_t> ListedFormats() const;
   std::uint32_t RegisterFormat(const std::string& name);  // one id a name, as Windows

@@ -272,6 +272,11 @@ std::u16string HeadlessClipboard::Unicode() const {
   return {};
 }
 
+std::optional<std::string> HeadlessClipboard::Data(std::uint32_t format) const {
+  const Item* item = p_.FindClip(format);
+  return item ? std::optional<std::string>(item->data) : std::nullopt;
+}
+
 std::vector<std::uint32_t> HeadlessClipboard::Formats() const {
   std::vector<std::uint32_t> formats;
   for (const Item& item : p_.clip_) formats.push_back(item.format);
@@ -491,6 +496,8 @@ ClipWrite HeadlessPlatform::WriteClipboardText(Handle owner, const std::string& 
     default: {
       std::vector<HeadlessClipboard::Item> items{{kCfText, ansi}};
       if (unicode) items.push_back({kCfUnicodeText, UnicodeBytes(*unicode)});
+      for (const char* mark : {"CanIncludeInClipboardHistory", "CanUploadToCloudClipboard"})
+        items.push_back({clipboard.RegisterFormat(mark), std::string(4, '\0')});
       clipboard.Set(std::move(items));
       sequence = clipSeq_;
       break;

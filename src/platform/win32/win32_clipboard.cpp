@@ -489,37 +489,50 @@ ClipWrite WriteClipboardText(const ClipboardWriteCalls& sys, HWND owner, const s
   } closeOnEveryPath{sys.close};
 
   // Every block is had before the clipboard is emptied, so a lack of memory changes nothing.
-  HGLOBAL ansiBlock = TextBlock(ansi.data(), ansi.size(), 1);
-  if (!ansiBlock) return ClipWrite::NoMemory;
-  HGLOBAL unicodeBlock = nullptr;
-  if (unicode) {
-    unicodeBlock = TextBlock(unicode->data(), unicode->size() * sizeof(char16_t), sizeof(char16_t));
-    if (!unicodeBlock) {
-      GlobalFree(ansiBlock);
-      return ClipWrite::NoMemory;
+  struct Blocks {
+    HGLOBAL ansi = nullptr, unicode = nullptr, marks[2] = {};
+    ~Blocks() {  // what the system did not take
+      for (HGLOBAL b : {ansi, unicode, marks[0], marks[1]})
+        if (b) GlobalFree(b);
     }
+  } blocks;
+  blocks.ansi = TextBlock(ansi.data(), ansi.size(), 1);
+  if (!blocks.ansi) return ClipWrite::NoMemory;
+  if (unicode) {
+    blocks.unicode =
+        TextBlock(unicode->data(), unicode->size() * sizeof(char16_t), sizeof(char16_t));
+    if (!blocks.unicode) return ClipWrite::NoMemory;
+  }
+  // The program only ever puts back a text that was copied before: the system's clipboard
+  // history and cloud clipboard are told not to record it again (a DWORD 0 in each format).
+  const UINT markFormats[2] = {RegisterClipboardFormatW(L"CanIncludeInClipboardHistory"),
+                               RegisterClipboardFormatW(L"CanUploadToCloudClipboard")};
+  const DWORD no = 0;
+  for (int i = 0; i < 2; ++i) {
+    blocks.marks[i] = TextBlock(&no, sizeof no, 0);
+    if (!blocks.marks[i]) return ClipWrite::NoMemory;
   }
   if (!sys.empty()) {
     // The content is as it was: ours put beside it would mix two copies. Nothing changed, as
     // when the clipboard cannot be opened, and the write may be tried again.
-    GlobalFree(ansiBlock);
-    if (unicodeBlock) GlobalFree(unicodeBlock);
     return ClipWrite::CannotOpen;
   }
-  if (!sys.set(CF_TEXT, ansiBlock)) {
-    GlobalFree(ansiBlock);  // still ours: the system took nothing
-    if (unicodeBlock) GlobalFree(unicodeBlock);
-    return ClipWrite::Failed;
+  if (!sys.set(CF_TEXT, blocks.ansi)) return ClipWrite::Failed;  // the system took nothing
+  blocks.ansi = nullptr;
+  if (blocks.unicode) {
+    if (!sys.set(CF_UNICODETEXT, blocks.unicode)) {
+      // Only the code-page text is there, and the system would derive a lossy Unicode text
+      // from it: take it away again rather than leave a changed text. (Should even that be
+      // refused, the write is reported failed all the same.)
+      sys.empty();
+      return ClipWrite::Failed;
+    }
+    blocks.unicode = nullptr;
   }
-  if (unicodeBlock && !sys.set(CF_UNICODETEXT, unicodeBlock)) {
-    GlobalFree(unicodeBlock);
-    // Only the code-page text is there, and the system would derive a lossy Unicode text from
-    // it: take it away again rather than leave a changed text. (Should even that be refused,
-    // the write is reported failed all the same.)
-    sys.empty();
-    return ClipWrite::Failed;
-  }
-  return ClipWrite::Ok;  // the blocks belong to the system now
+  // The text is there; a mark the system refuses only lets a history record it.
+  for (int i = 0; i < 2; ++i)
+    if (markFormats[i] && sys.set(markFormats[i], blocks.marks[i])) blocks.marks[i] = nullptr;
+  return ClipWrite::Ok;
 }
 
 }  // namespace win32

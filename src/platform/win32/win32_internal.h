@@ -47,7 +47,8 @@ struct ClipboardWriteCalls {
 };
 extern const ClipboardWriteCalls kSystemClipboard;
 // Opens the clipboard (trying again for a moment while another program holds it), empties it
-// and leaves the text alone on it: CF_TEXT, then CF_UNICODETEXT when `unicode` is given.
+// and leaves the text alone on it: CF_TEXT, then CF_UNICODETEXT when `unicode` is given, with the
+// marks that keep it out of the clipboard history and the cloud clipboard.
 ClipWrite WriteClipboardText(const ClipboardWriteCalls& sys, HWND owner, const std::string& ansi,
                              const std::u16string* unicode);
 

@@ -1,9 +1,11 @@
 // The driver's clipboard commands: text put and read back byte for byte, several formats as one
 // copy, and the clipboard kept open for a while as a slow program keeps it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "qdriver.h"
 
@@ -220,7 +222,22 @@ int CmdClipFormats(int argc, wchar_t**) {
     sizes += " size" + std::to_string(f) + "=" +
              (data ? std::to_string(GlobalSize(data)) : std::string("null"));
   }
-  Print("formats=" + formats + sizes);
+  // The marks that keep a content out of the clipboard history and the cloud clipboard: their
+  // first four bytes in hex, or "absent".
+  std::string marks;
+  for (const auto& [key, name] : {std::pair{"history", L"CanIncludeInClipboardHistory"},
+                                  std::pair{"cloud", L"CanUploadToCloudClipboard"}}) {
+    HANDLE data = IsClipboardFormatAvailable(RegisterClipboardFormatW(name))
+                      ? GetClipboardData(RegisterClipboardFormatW(name))
+                      : nullptr;
+    std::string value = "absent";
+    if (const char* p = data ? static_cast<const char*>(GlobalLock(data)) : nullptr) {
+      value = Hex(std::string(p, std::min<SIZE_T>(GlobalSize(data), 4)));
+      GlobalUnlock(data);
+    }
+    marks += std::string(" ") + key + "=" + value;
+  }
+  Print("formats=" + formats + sizes + marks);
   return kOk;
 }
 
@@ -445,7 +462,8 @@ constexpr Command kCommands[] = {
      CmdClipPut},
     {"clip-get-unicode-hex", "", CmdClipGetUnicode},
     {"clip-empty", "   (emptied, nothing put)", CmdClipEmpty},
-    {"clip-formats", "   (listed formats, text block sizes)", CmdClipFormats},
+    {"clip-formats", "   (listed formats, text block sizes, the history and cloud marks)",
+     CmdClipFormats},
     {"clip-fill",
      "<bytes> <text|unicode> <tag> [then-chord <marker-hwnd> <utf8-hex> <hold-ms>]   (a large "
      "copy; prints its digest)",
