@@ -108,6 +108,8 @@ enum class EventKind : std::uint8_t {
   ClipboardChanged, // the clipboard's content changed (to a window given to ListenToClipboard)
   DpiChanged,       // forms: the window's DPI is now wParam (it was moved to another monitor, or
                     // the user changed the scale); `rect` is the place and size the system suggests
+  DisplayChanged,   // top-level windows: a monitor, its scale or its work area changed (told to
+                    // hidden windows too, unlike DpiChanged)
 };
 
 struct Event {

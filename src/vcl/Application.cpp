@@ -167,8 +167,10 @@ std::intptr_t TApplication::HandleEvent(const plat::Event& e) {
       case plat::EventKind::QueryEndSession:
         return 1;
       case plat::EventKind::DpiChanged:
+      case plat::EventKind::DisplayChanged:
         // The application window sits on the primary monitor, with the taskbar: its scale
-        // changed, so did the tray's.
+        // changed, so did the tray's. (Hidden as it is, it hears of every change of the display,
+        // not only of its own monitor's scale.)
         for (TComponent* form : Components())
           for (TComponent* c : form->Components()) c->DisplayScaleChanged();
         return 0;

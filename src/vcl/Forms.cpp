@@ -55,6 +55,30 @@ void TForm::KeepInside(const plat::Rect& area) {
   SetBounds(left, top, width_, height_);
 }
 
+void TForm::PlaceForDisplay() {
+  plat::Platform& p = plat::Current();
+  // Moved since it was laid out at its designed place (the user dragged it): that place is kept.
+  const plat::Rect now = handle_ ? p.GetBounds(handle_) : plat::Rect{left_, top_, width_, height_};
+  const bool moved = !laidOut_ || now.left != laidOut_->left || now.top != laidOut_->top;
+  auto designedAt = [&](int dpi) {
+    return plat::Point{plat::MulDiv(design_.left, dpi, designDpi_),
+                       plat::MulDiv(design_.top, dpi, designDpi_)};
+  };
+  plat::Point at = moved ? plat::Point{now.left, now.top} : designedAt(dpi_);
+  const plat::Monitor monitor = p.MonitorOf({at.x, at.y, width_, height_});
+  if (monitor.dpi != dpi_) {
+    if (!moved) at = designedAt(monitor.dpi);
+    const plat::Size outer =
+        FrameSize(plat::MulDiv(designClientWidth_, monitor.dpi, designDpi_),
+                  plat::MulDiv(designClientHeight_, monitor.dpi, designDpi_), monitor.dpi);
+    LayOutForDpi(monitor.dpi, {at.x, at.y, outer.width, outer.height});
+  } else {
+    SetBounds(at.x, at.y, width_, height_);
+  }
+  KeepInside(monitor.workArea);
+  if (!moved) laidOut_ = plat::Rect{left_, top_, width_, height_};
+}
+
 void TForm::Realign() {
   int y = 0;
   for (TWinControl* c : controls_) {
@@ -95,6 +119,9 @@ void TForm::Show() {
       SetBounds(centred.left, centred.top, centred.width, centred.height);
     KeepInside(monitor.workArea);
     position_ = TPosition::Designed;
+    laidOut_.reset();  // from now on it stays where it is left
+  } else if (!visible_) {
+    PlaceForDisplay();
   }
   // A form first shown here gets its window now, hidden and with all its controls, and is
   // shown after: a window made visible would be activated before its controls exist, and the

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "vcl/Controls.h"
@@ -71,6 +72,11 @@ class TForm : public TWinControl {
   // Moves the form just far enough to lie wholly inside `area` (to its top-left corner when it
   // is larger); a form that lies inside stays where it is.
   void KeepInside(const plat::Rect& area);
+  // Before a hidden form is shown: the display may have changed meanwhile (a monitor gone, a
+  // laptop undocked, another scale), and a hidden window is not always told. It goes to its
+  // designed place (or where the user dragged it), is laid out at the scale of the monitor it
+  // opens on, and is moved just inside that monitor's work area if it would be cut.
+  void PlaceForDisplay();
   std::vector<TWinControl*> TabList();
 
   int clientWidth_ = 0, clientHeight_ = 0;
@@ -80,6 +86,9 @@ class TForm : public TWinControl {
   bool systemMenu_ = true;
   bool stayOnTop_ = false;
   TPosition position_ = TPosition::Designed;
+  // Where the layout last put the form at its designed place; none once it is to stay where it
+  // is left (a form centred at its first showing).
+  std::optional<plat::Rect> laidOut_;
   TWinControl* activeControl_ = nullptr;
   std::string iconData_;
   std::string className_ = "TForm";

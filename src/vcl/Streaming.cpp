@@ -70,6 +70,7 @@ void TForm::InitFromLayout(const char* resourceName) {
   }
   // A designed place that small screens or high scales would cut is pulled onto the monitor.
   KeepInside(monitor.workArea);
+  laidOut_ = plat::Rect{left_, top_, width_, height_};
   for (TComponent* c : loaded) c->EndLoading();
   if (OnCreate) {
     // The create handler's own errors are shown; the form is built all the same.

@@ -1,6 +1,8 @@
 // The two windows: their stored layouts, the slot views' byte-exact text, and the exit dialog.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/notify_block.h"
 #include "program_fixture.h"
 
@@ -479,6 +481,61 @@ TEST_F(ProgramTest, DpiChangeReLaysTheFormToTheSuggestedRectangle) {
     EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).bounds, (plat::Rect{0, 0, 240, 25}));
     EXPECT_EQ(hl.windows.Get(Form1->Edit1->Handle()).fontHeight, 12);
   }});
+}
+
+// The viewer is hidden nearly all the time; a monitor can go, a laptop be undocked, a scale change
+// while it is (and a hidden window is not always told). Shown, it opens for the display of the
+// moment: at its designed place, or where the user dragged it, at the scale of the monitor it
+// opens on, moved just inside the work area if it would be cut. The tray's icon follows the
+// display's scale meanwhile. Frames: 246 x 96 at 100 %, 370 x 146 at 150 %.
+TEST_F(ProgramTest, TheViewerOpensForTheDisplayOfTheMoment) {
+  using M = plat::Monitor;
+  const M large{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96};
+  const M right150{{1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 144};
+  const M laptop150{{0, 0, 1366, 768}, {0, 0, 1366, 728}, 144};
+  const struct {
+    const char* name;
+    std::vector<M> before;
+    std::optional<plat::Point> dragTo;  // the user drags it there while it is shown
+    std::vector<M> after;               // the display while it is hidden
+    plat::Rect opens;
+    int dpi;
+    int trayIcon;
+  } cases[] = {
+      {"nothing changed, 100 %, a large screen", {large}, std::nullopt, {large},
+       {552, 433, 246, 96}, 96, 16},
+      {"undocked onto a laptop at 150 %: its designed place at 150 %, inside the work area",
+       {large}, std::nullopt, {laptop150}, {828, 582, 370, 146}, 144, 24},
+      {"dragged, then nothing changed: where it was left", {large}, plat::Point{100, 200},
+       {large}, {100, 200, 246, 96}, 96, 16},
+      {"dragged onto a monitor at 150 % that goes away: back on the one left, at 100 %",
+       {large, right150}, plat::Point{2000, 300}, {large}, {1674, 300, 246, 96}, 96, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProcessState();
+    hl = plat::HeadlessPlatform();
+    plat::SetCurrent(&hl);
+    hl.screen.SetMonitors(c.before);
+    Run({[&] {
+      Form1->Show();
+      if (c.dragTo) {
+        const plat::Rect b = hl.GetBounds(Form1->Handle());
+        hl.SetBounds(Form1->Handle(), {c.dragTo->x, c.dragTo->y, b.width, b.height});
+      }
+      hl.windows.Send(Form1->Button1->Handle(), {EventKind::Click});
+      ASSERT_FALSE(hl.IsVisible(Form1->Handle()));
+      hl.screen.SetMonitors(c.after);
+      vcl::Application->ProcessMessages();
+      Form1->Show();
+      EXPECT_EQ(hl.GetBounds(Form1->Handle()), c.opens);
+      EXPECT_EQ(Form1->Dpi(), c.dpi);
+      EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).bounds.height,
+                plat::MulDiv(25, c.dpi, 96));
+      EXPECT_EQ(hl.icons.Width(plat::nid::Get32(hl.tray.calls.back().block, plat::nid::kHIcon)),
+                c.trayIcon);
+    }});
+  }
 }
 
 // The tray shows the icon drawn for the size the notification area uses at the taskbar's DPI,

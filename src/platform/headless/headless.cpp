@@ -81,11 +81,22 @@ Size HeadlessPlatform::ScreenSize() {
 void HeadlessScreen::SetSize(Size s) {
   Monitor& primary = p_.monitors_.front();
   primary.bounds = primary.workArea = {0, 0, s.width, s.height};
+  TellDisplayChanged();
 }
 
 void HeadlessScreen::SetMonitors(std::vector<Monitor> monitors) {
   if (monitors.empty()) throw std::invalid_argument("headless: a screen has a monitor");
   p_.monitors_ = std::move(monitors);
+  TellDisplayChanged();
+}
+
+void HeadlessScreen::TellDisplayChanged() {
+  for (Handle h : p_.windows.All()) {
+    const WindowState* s = p_.Alive(h);
+    if (s && (s->spec.kind == WindowKind::Form || s->spec.kind == WindowKind::Application ||
+              s->spec.kind == WindowKind::Utility))
+      p_.windows.Post(h, {EventKind::DisplayChanged});
+  }
 }
 
 namespace {
@@ -121,6 +132,7 @@ void HeadlessScreen::SetMonitorDpi(std::size_t monitor, int dpi) {
     WindowState* s = p_.Alive(h);
     if (s && p_.MonitorOf(s->bounds).bounds == m.bounds) p_.MoveToDpi(*s, dpi);
   }
+  TellDisplayChanged();
 }
 
 void HeadlessScreen::SetCursorPos(Point p) { p_.cursor_ = p; }

@@ -297,11 +297,17 @@ class HeadlessScreen : public HeadlessArea {
   // monitor when it is made and keeps it until it changes: when SetBounds (the program's or the
   // user's move) puts it on a monitor of another DPI, or SetMonitorDpi changes its monitor's, it
   // gets DpiChanged with the rectangle Windows suggests, the same top-left corner and the outer
-  // size scaled from the old DPI to the new one.
+  // size scaled from the old DPI to the new one. SetMonitors gives no window DpiChanged (a
+  // monitor that went or came, a laptop docked: whether a hidden window hears of it is not
+  // certain).
   void SetMonitors(std::vector<Monitor> monitors);
   // The user changes the scale of a monitor.
   void SetMonitorDpi(std::size_t monitor, int dpi);
+  // Each of the three posts DisplayChanged to every top-level window, hidden ones too.
   void SetCursorPos(Point p);
+
+ private:
+  void TellDisplayChanged();
 };
 
 class HeadlessPlatform : public Platform {

@@ -127,6 +127,13 @@ LRESULT CALLBACK OwnWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLIPBOARDUPDATE:
       Notify(d, EventKind::ClipboardChanged, msg, wp, lp);
       return 0;
+    case WM_DISPLAYCHANGE:
+      Notify(d, EventKind::DisplayChanged, msg, wp, lp);
+      break;
+    case WM_SETTINGCHANGE:
+      // The taskbar moved or changed its size, or a monitor its scale.
+      if (wp == SPI_SETWORKAREA) Notify(d, EventKind::DisplayChanged, msg, wp, lp);
+      break;
     default:
       if (msg >= WM_USER && msg < 0xC000) return Notify(d, EventKind::User, msg, wp, lp);
       if (msg == d->state->taskbarCreated && msg != 0) {
