@@ -19,9 +19,44 @@ TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
   ChordTimer->SetEnabled(false);
   ChordTimer->SetInterval(TSwitchChord::kSampleMs);
   ChordTimer->SetOnTimer([this](vcl::TComponent* s) { ChordTimerTimer(s); });
+  TrayTimer = new vcl::TTimer(this);
+  TrayTimer->SetEnabled(false);
+  TrayTimer->SetInterval(kTrayRetryMs);
+  TrayTimer->SetOnTimer([this](vcl::TComponent* s) { TrayTimerTimer(s); });
   InitFromLayout("Unit1.dfm");
   // A copy is seen when it is made; where the system cannot tell, the tick finds it.
   plat::Current().ListenToClipboard(Handle());
+  // One icon in the notification area for the whole run, added once the form is built (its
+  // picture changes with the active slot). A shell that refuses it now (at logon it may not be
+  // ready) is asked again; the program runs meanwhile.
+  slotAPicture_.Assign(*TaskTray1->Icon());
+  if (!TryAddTrayIcon()) {
+    trayRefusedSince_ = plat::Current().TickCount();
+    TrayTimer->SetEnabled(true);
+  }
+}
+
+bool TForm1::TryAddTrayIcon() {
+  try {
+    TaskTray1->SetRegistered(true);
+  } catch (const vcl::EInvalidOperation&) {
+    // Unregistered again, so that a flip meanwhile only changes the picture, quietly.
+    TaskTray1->SetRegistered(false);
+    return false;
+  }
+  trayRefusedSince_.reset();
+  TrayTimer->SetEnabled(false);
+  return true;
+}
+
+void TForm1::TrayTimerTimer(vcl::TComponent*) {
+  if (TryAddTrayIcon() || !trayRefusedSince_) return;
+  if (plat::Current().TickCount() - *trayRefusedSince_ < kTrayGiveUpMs) return;
+  // Without its icon the user could not reach the program at all: the error, and the end.
+  TrayTimer->SetEnabled(false);
+  trayRefusedSince_.reset();
+  vcl::Application->ShowException(vcl::EInvalidOperation("タスクトレイに登録できません"));
+  vcl::Application->Terminate();
 }
 
 namespace {
@@ -76,9 +111,10 @@ std::intptr_t TForm1::WndProc(const plat::Event& e) {
     return 0;
   }
   // The shell's notification area was made anew and has forgotten our icon: without it the
-  // user could not reach the program at all.
+  // user could not reach the program at all. (One that refused the first add may take it now.)
   if (e.kind == plat::EventKind::TaskbarCreated) {
-    TTaskTray::AddAllAgain();
+    if (trayRefusedSince_) TryAddTrayIcon();
+    else TTaskTray::AddAllAgain();
     return 0;
   }
   return vcl::TForm::WndProc(e);
@@ -163,11 +199,19 @@ bool TForm1::SwitchSlot() {
   return true;
 }
 
+// One icon for the whole run, its picture changed (NIM_MODIFY): the shell keeps it where the
+// user put it, with the user's setting for it, and no add takes the keyboard focus or docks a new
+// window. The callbacks come with its one id, whichever slot is active.
 void TForm1::MoveTrayIndication(Slot to) {
-  vcl::TFirstError<vcl::EInvalidOperation> error;
-  error.Try([&] { TaskTray1->SetRegistered(to == Slot::A); });
-  error.Try([&] { TaskTray2->SetRegistered(to == Slot::B); });
-  error.RaiseFirst();
+  try {
+    TaskTray1->Icon()->Assign(to == Slot::A ? slotAPicture_ : *TaskTray2->Icon());
+  } catch (const vcl::EInvalidOperation&) {
+    // The shell refused the new picture and would go on showing the other slot's: the icon is
+    // taken out and added anew with it (a shell that lost it takes it so). Refused too, it stays
+    // out, the error is shown, and the next new taskbar adds it.
+    TaskTray1->SetRegistered(false);
+    TaskTray1->SetRegistered(true);
+  }
 }
 
 void TForm1::Recolour(Slot active) {

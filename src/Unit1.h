@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <optional>
 #include <string>
 
 #include "ProcessState.h"
@@ -47,9 +48,18 @@ class TForm1 : public vcl::TForm {
 
   // The faster look at the keys while the switch chord is down (not from the stored layout).
   vcl::TTimer* ChordTimer = nullptr;
+  // The tray icon's add tried again while the shell refuses it after start-up (not from the
+  // stored layout).
+  vcl::TTimer* TrayTimer = nullptr;
+  // A shell still busy at logon may refuse or time out the first add: it is tried again this
+  // often, and at every new taskbar, silently; only after this long is the error shown and the
+  // run ended.
+  static constexpr std::uint32_t kTrayRetryMs = 2000;
+  static constexpr std::uint32_t kTrayGiveUpMs = 60000;
 
   void Timer1Timer(vcl::TComponent* sender);
   void ChordTimerTimer(vcl::TComponent* sender);
+  void TrayTimerTimer(vcl::TComponent* sender);
   void FormCreate(vcl::TComponent* sender);
   void TaskTray1DblClick(vcl::TComponent* Seft, TMouseButton Button);
   void TaskTray2DblClick(vcl::TComponent* Seft, TMouseButton Button);
@@ -67,9 +77,10 @@ class TForm1 : public vcl::TForm {
   std::intptr_t WndProc(const plat::Event& e) override;
 
  private:
-  // The tray step of a switch: the new slot's icon in, the old one out, TaskTray1 written first.
-  // Both writes are made even if the first is refused; the first refusal is raised after.
+  // The tray step of a switch: the one icon shows the new slot's picture.
   void MoveTrayIndication(Slot to);
+  // Puts the icon into the notification area; false, quietly, while the shell refuses it.
+  bool TryAddTrayIcon();
   // The colours after a switch: the active view on the window background in black, the other
   // on silver in white; Memo1 first.
   void Recolour(Slot active);
@@ -81,4 +92,8 @@ class TForm1 : public vcl::TForm {
 
   // What the program knows of the clipboard and the keys, and in which order things may happen.
   TSlotOrder order_;
+  // Slot A's picture of the one icon (TaskTray1's own at start; slot B's is TaskTray2's).
+  vcl::TIcon slotAPicture_;
+  // Since when the shell refuses the first add (none once the icon is in).
+  std::optional<std::uint32_t> trayRefusedSince_;
 };

@@ -72,7 +72,6 @@ object Form1: TForm1
   object TaskTray1: TTaskTray
     Icon.Resource = 'TrayIcon1.ico'
     IconID = 1
-    Registered = True
     OnDblClick = TaskTray1DblClick
     OnMouseDown = TaskTray1MouseDown
   end

@@ -200,9 +200,10 @@ TEST_F(ChordTest, ABareChordFlipsAtItsReleaseAndOnceASecondWhileHeld) {
 }
 
 // A flip puts back a text that was copied before: it is marked as not for the clipboard
-// history and not for the cloud clipboard (each mark a DWORD 0), and pasting is as before: Ctrl+V
-// in notepad after each flip pastes the new slot's text.
-TEST_F(ChordTest, FlipsStayOutOfTheClipboardHistory) {
+// history and not for the cloud clipboard (each mark a DWORD 0), and pasting is as before. A flip
+// changes the tray icon's picture and adds no icon, so notepad keeps the keyboard focus all the
+// while: Ctrl+V after each flip pastes the new slot's text without a click.
+TEST_F(ChordTest, FlipsStayOutOfTheClipboardHistoryAndLeaveTheFocusAlone) {
   ASSERT_NO_FATAL_FAILURE(StartWithNotepad());
   for (const char* slot : {"B", "A", "B", "A"}) {
     SCOPED_TRACE(std::string("to ") + slot);
@@ -215,7 +216,10 @@ TEST_F(ChordTest, FlipsStayOutOfTheClipboardHistory) {
     ASSERT_TRUE(formats.ok()) << formats.Describe();
     EXPECT_EQ(formats.Get("history"), "00000000") << formats.Describe();
     EXPECT_EQ(formats.Get("cloud"), "00000000") << formats.Describe();
-    ASSERT_TRUE(WaitNotepadInFront());
+    for (const Record& r : ParseRecords(w.out)) {
+      if (!r.count("foreground")) continue;
+      EXPECT_EQ(r.at("foreground"), notepadHwnd_) << w.out;
+    }
     RunCommand({"xdotool", "key", "ctrl+v"});
     std::string pasted;
     EXPECT_TRUE(WaitFor(

@@ -1,5 +1,8 @@
 // The tray icon of the real Quintorb.exe under Wine, docked in trayer: what it shows, and what
 // real clicks on it and the shell's callback message do.
+#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,56 @@ TEST_F(TrayTest, OneIconShowsTheActiveSlot) {
     ASSERT_TRUE(SwitchWithChord(s.slot));
     ExpectIconColour(std::string("tray-switched-to-") + s.slot, s.want, s.unwanted);
   }
+}
+
+// Twenty flips by the chord: one icon in the tray all along (the same docked X window: the
+// shell changes its picture, it never docks a new one), showing after each flip the complete
+// picture of the active slot, pixel for pixel as it first showed it.
+TEST_F(TrayTest, TwentyFlipsKeepOneDockedIconShowingTheActiveSlot) {
+  StartAndWait();
+  ExpectIconColour("tray-flips-A", kBlue, kMagenta);
+  const XWindow docked = Icon();
+  std::map<std::string, std::vector<Rgb>> pictures;
+  pictures["A"] = ReadPixels(Screenshot("tray-flips-A"), docked);
+  std::set<std::string> windows{docked.id};
+  std::string slot = "A";
+  for (int i = 0; i < 20; ++i) {
+    slot = slot == "A" ? "B" : "A";
+    SCOPED_TRACE("flip " + std::to_string(i) + " to " + slot);
+    ASSERT_TRUE(SwitchWithChord(slot));
+    std::vector<XWindow> icons = TrayIcons();
+    for (const XWindow& w : icons) windows.insert(w.id);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].id, docked.id) << "the icon was docked anew";
+    const std::string name = "tray-flips-" + slot;
+    if (!pictures.count(slot)) {
+      ExpectIconColour(name, slot == "A" ? kBlue : kMagenta, slot == "A" ? kMagenta : kBlue);
+      pictures[slot] = ReadPixels(Screenshot(name), icons[0]);
+      continue;
+    }
+    std::vector<Rgb> now;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          now = ReadPixels(Screenshot(name), icons[0], ArtifactDir() + "/" + name + "-icon.png");
+          return now == pictures[slot];
+        },
+        Scaled(5s), 100ms))
+        << "not the picture slot " << slot << " first showed (see " << name << "-icon.png)";
+  }
+  std::printf("[   info   ] icon windows docked over 20 flips: %zu\n", windows.size());
+}
+
+// After a flip the one icon takes real clicks as before: a right press shows the viewer, a
+// double-click the exit dialog.
+TEST_F(TrayTest, AfterAFlipTheIconTakesClicksAsBefore) {
+  StartAndWait();
+  ASSERT_TRUE(SwitchWithChord("B"));
+  ExpectIconColour("tray-clicks-after-flip", kMagenta, kBlue);
+  XWindow icon = Icon();
+  ASSERT_TRUE(RightClickIconUntilMainWindowShows(icon));
+  ASSERT_TRUE(DoubleClickIcon(icon));
+  EXPECT_TRUE(WaitWindow("TForm2", "visible"));
+  EXPECT_EQ(ReadMainWindow().marker["text"], "B");
 }
 
 // Any program may broadcast "TaskbarCreated", and Windows does when no icon was lost: the

@@ -548,10 +548,10 @@ TEST_F(ProgramTest, TrayIconIsTheOneDrawnForTheTraysSize) {
     return hl.icons.Width(plat::nid::Get32(call.block, plat::nid::kHIcon));
   };
   Run({[&] {
-    ASSERT_EQ(hl.tray.calls.size(), 2u);  // the add, and the update after loading
+    ASSERT_EQ(hl.tray.calls.size(), 1u);  // the add
     EXPECT_EQ(shownWidth(), 24);
     hl.screen.SetMonitorDpi(0, 192);
-    ASSERT_EQ(hl.tray.calls.size(), 3u);
+    ASSERT_EQ(hl.tray.calls.size(), 2u);
     EXPECT_EQ(hl.tray.calls.back().op, plat::kNimModify);
     EXPECT_EQ(shownWidth(), 32);
     hl.screen.SetMonitorDpi(0, 96);

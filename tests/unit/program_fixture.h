@@ -17,6 +17,7 @@
 #include "Unit2.h"
 #include "app/QuintorbMain.h"
 #include "platform/headless/headless.h"
+#include "resources/Resources.h"
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -84,6 +85,16 @@ class ProgramTest : public ::testing::Test {
     for (plat::Handle h : TopLevelWindows())
       if (hl.windows.Get(h).visible) return true;
     return false;
+  }
+
+  // The slot whose picture the notification area shows: its one icon, with the picture of slot A
+  // (TrayIcon1.ico) or of slot B (TrayIcon2.ico); nullopt when it shows no icon or another one.
+  std::optional<Slot> TraySlot() const {
+    if (hl.tray.Icons().size() != 1) return std::nullopt;
+    const std::string& picture = hl.icons.Image(hl.tray.Icons()[0].icon);
+    if (picture == res::Find("TrayIcon1.ico")) return Slot::A;
+    if (picture == res::Find("TrayIcon2.ico")) return Slot::B;
+    return std::nullopt;
   }
 
   // Runs the ticks and messages that `ms` of virtual time bring.

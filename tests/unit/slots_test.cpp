@@ -363,8 +363,7 @@ TEST_F(SlotsTest, NoCopyIsOvertakenByAFlip) {
         EXPECT_EQ(Form1->Memo2->Text(), "b");
         EXPECT_EQ(Marker(), "B");
         EXPECT_EQ(hl.clipboard.Text(), "b");
-        ASSERT_EQ(hl.tray.Icons().size(), 1u);
-        EXPECT_EQ(hl.tray.Icons()[0].id, 2u) << "the icon of slot B";
+        EXPECT_EQ(TraySlot(), Slot::B) << "the icon shows slot B";
         EXPECT_EQ(hl.clipboard.reads, readsAtFlip) << "the flip's write was read back";
         EXPECT_TRUE(hl.boxes.shown.empty());
       });
@@ -1097,8 +1096,7 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       ASSERT_EQ(slotValue(Form1->Memo2), slot[1]);
       ASSERT_EQ(hl.ClipboardSequence(), seq);
       ASSERT_EQ(hl.clipboard.Reading(), reading.has_value());
-      ASSERT_EQ(hl.tray.Icons().size(), 1u);
-      ASSERT_EQ(hl.tray.Icons()[0].id, active ? 2u : 1u);
+      ASSERT_EQ(TraySlot(), active ? Slot::B : Slot::A);
       if (done == seq && !(wanted && *wanted != active)) {
         // A content the program wrote or took in is a slot's text, or no copy at all.
         ASSERT_TRUE(!takeable || clipboardValue() == slot[0] || clipboardValue() == slot[1]);

@@ -23,13 +23,13 @@ TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
     EXPECT_EQ(Form1->Edit1->Text(), "A");
     EXPECT_EQ(Form1->Memo1->Text(), "");
     EXPECT_EQ(Form1->Memo2->Text(), "");
-    // The poll timer was armed while the main window was built (the chord's faster look, the
-    // other timer, is not).
+    // The poll timer was armed while the main window was built (the chord's faster look and the
+    // tray icon's retry, the other timers, are not).
     std::vector<std::uint32_t> periods;
     for (plat::Handle h : hl.windows.All())
       if (hl.windows.Get(h).spec.className == "TPUtilWindow")
         periods.push_back(hl.clock.TimerPeriod(h, 1));
-    EXPECT_EQ(periods, (std::vector<std::uint32_t>{0, 100}));
+    EXPECT_EQ(periods, (std::vector<std::uint32_t>{0, 0, 100}));
   }});
   EXPECT_TRUE(checked);
   EXPECT_EQ(status, 0);

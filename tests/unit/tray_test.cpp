@@ -423,26 +423,54 @@ class TrayProgramTest : public ProgramTest {
   }
 };
 
-TEST_F(TrayProgramTest, StartAddsSlotAThenModifiesItAndSwitchesMoveTheIcon) {
+// One icon in the shell for the whole run: added once at the start, its picture changed at each
+// flip, added again (with the active slot's picture) at a new taskbar, deleted once at the end;
+// one identity (the notification window and id 1) throughout.
+TEST_F(TrayProgramTest, OneIconForTheWholeRunChangesItsPicture) {
+  std::vector<std::optional<Slot>> pictures;  // after each flip
   Run({[&] {
-    EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}, {plat::kNimModify, 1}}));
-    EXPECT_TRUE(Form1->TaskTray1->Registered());
-    EXPECT_FALSE(Form1->TaskTray2->Registered());
-    hl.tray.calls.clear();
-    ASSERT_TRUE(Form1->SwitchSlot());
-    EXPECT_EQ(Calls(), (Calls_{{plat::kNimDelete, 1}, {plat::kNimAdd, 2}}));
-    hl.tray.calls.clear();
-    ASSERT_TRUE(Form1->SwitchSlot());
-    EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}, {plat::kNimDelete, 2}}));
-    ASSERT_EQ(hl.tray.Icons().size(), 1u);
-    EXPECT_EQ(hl.tray.Icons()[0].id, 1u);
+    ASSERT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}}));
+    EXPECT_EQ(TraySlot(), Slot::A);
+    hl.clipboard.SetText("a");
+    Pass(100);
+    for (int i = 0; i < 20; ++i) {
+      if (i == 10) {
+        hl.tray.RestartShell();
+        hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+        EXPECT_EQ(TraySlot(), Slot::A) << "re-added with the active slot's picture";
+      }
+      hl.keys.SetDown(plat::kVkControl, true);
+      hl.keys.SetDown(plat::kVkShift, true);
+      Pass(100);
+      hl.keys.SetDown(plat::kVkShift, false);
+      hl.keys.SetDown(plat::kVkControl, false);
+      Pass(300);
+      EXPECT_EQ(Form1->Edit1->Text(), i % 2 ? "A" : "B") << "flip " << i;
+      pictures.push_back(TraySlot());
+    }
   }});
+  Calls_ want{{plat::kNimAdd, 1}};
+  for (int i = 0; i < 20; ++i) {
+    if (i == 10) want.push_back({plat::kNimAdd, 1});
+    want.push_back({plat::kNimModify, 1});
+  }
+  want.push_back({plat::kNimDelete, 1});
+  EXPECT_EQ(Calls(), want);
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    EXPECT_EQ(pictures[i], i % 2 ? Slot::A : Slot::B) << "after flip " << i;
+  const std::uint32_t window = Get32(hl.tray.calls[0].block, 4);
+  for (const auto& c : hl.tray.calls) {
+    EXPECT_EQ(Get32(c.block, 0), 88u);
+    EXPECT_EQ(Get32(c.block, 4), window);
+    EXPECT_EQ(Get32(c.block, 16), 1126u);
+  }
   EXPECT_TRUE(hl.tray.Icons().empty());  // the icon leaves with the program
+  EXPECT_TRUE(hl.boxes.shown.empty());
 }
 
 // Under Wine, a top-level window made while the shell docks a new icon can leave the icon blank
 // and deaf to clicks (docs/wine-tray.md): every top-level window the program has is made before
-// any add, at start-up and in a switch.
+// the add, and a flip adds nothing.
 TEST_F(TrayProgramTest, MakesNoTopLevelWindowAfterAnAdd) {
   std::vector<std::vector<plat::Handle>> atAdds;
   hl.tray.filter = [&](std::uint32_t op, const auto&) {
@@ -452,88 +480,162 @@ TEST_F(TrayProgramTest, MakesNoTopLevelWindowAfterAnAdd) {
   Run({[&] {
     ASSERT_TRUE(Form1->SwitchSlot());
     ASSERT_TRUE(Form1->SwitchSlot());
-    ASSERT_EQ(atAdds.size(), 3u);
-    for (const auto& before : atAdds) EXPECT_EQ(before, TopLevelWindows());
+    ASSERT_EQ(atAdds.size(), 1u);
+    EXPECT_EQ(atAdds[0], TopLevelWindows());
   }});
 }
 
+// A right press shows the viewer and a double-click the exit dialog, whichever slot is active:
+// the callbacks come with the one icon's id.
 TEST_F(TrayProgramTest, RightPressShowsTheMainWindowAndDoubleClickTheDialog) {
-  Run({[&] {
-    for (std::uintptr_t id : {1u, 2u}) {
-      Form1->Hide();
-      Form2->Hide();
-      Callback(id, kTrayLeftDown);  // nothing
-      Callback(id, kTrayMiddleDown);  // nothing
-      EXPECT_FALSE(hl.IsVisible(Form1->Handle()));
-      Callback(id, kTrayRightDown);
-      EXPECT_TRUE(hl.IsVisible(Form1->Handle()));
-      EXPECT_EQ(hl.windows.Top(), Form1->Handle());
-      for (std::intptr_t m : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp}) Callback(id, m);
-      EXPECT_TRUE(hl.IsVisible(Form2->Handle()));
-      EXPECT_EQ(hl.windows.Active(), Form2->Handle());
-    }
-    EXPECT_EQ(Form1->Edit1->Text(), "A");
-  }});
-}
-
-TEST_F(TrayProgramTest, RefusedIconAtStartShowsTheErrorAndEndsWithZero) {
-  hl.tray.filter = [](std::uint32_t op, const auto&) { return op != plat::kNimAdd; };
-  EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(hl.boxes.shown.size(), 1u);
-  EXPECT_EQ(hl.boxes.shown[0].text, "タスクトレイに登録できません.");
-  EXPECT_EQ(waits, 0);
-  EXPECT_EQ(Form1, nullptr);
-  EXPECT_TRUE(hl.tray.Icons().empty());
-  for (plat::Handle h : hl.windows.All())
-    EXPECT_FALSE(hl.windows.Get(h).alive && hl.windows.Get(h).visible);
-}
-
-TEST_F(TrayProgramTest, SwitchWithARefusedAddStillNamesOneSlotEverywhere) {
-  Run({[&] {
-    hl.clipboard.SetText("a");
-    Pass(100);
-    hl.tray.filter = [](std::uint32_t op, const auto&) { return op != plat::kNimAdd; };
-    hl.keys.SetDown(plat::kVkControl, true);
-    hl.keys.SetDown(plat::kVkShift, true);
-    Pass(100);
-    hl.keys.SetDown(plat::kVkShift, false);
-    Pass(TSwitchChord::kSampleMs);  // the release flips
-    ASSERT_EQ(hl.boxes.shown.size(), 1u);
-    EXPECT_EQ(hl.boxes.shown[0].text, "タスクトレイに登録できません.");
-    EXPECT_EQ(Form1->Edit1->Text(), "B");
-    EXPECT_EQ(hl.clipboard.Text(), "");
-    EXPECT_FALSE(Form1->TaskTray1->Registered());
-    EXPECT_TRUE(Form1->TaskTray2->Registered());
-    EXPECT_EQ(hl.windows.Get(Form1->Memo2->Handle()).background, vcl::clWindow);
-    // Ctrl is still held: no second switch.
-    Pass(100);
-    EXPECT_EQ(Form1->Edit1->Text(), "B");
-    hl.keys.SetDown(plat::kVkControl, false);
-    EXPECT_EQ(Form1->Memo1->Text(), "a");
-    // The shell takes icons again; the next update adds the refused one.
-    hl.tray.filter = nullptr;
-    hl.tray.calls.clear();
-    hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
-    EXPECT_EQ(Calls(), (Calls_{{plat::kNimAdd, 2}}));
-  }});
-}
-
-TEST_F(TrayProgramTest, RebuiltNotificationAreaGetsTheIconBack) {
   Run({[&] {
     for (const char* slot : {"A", "B"}) {
       SCOPED_TRACE(slot);
       if (Form1->Edit1->Text() != slot) {
         ASSERT_TRUE(Form1->SwitchSlot());
       }
-      const std::uint32_t id = slot[0] == 'A' ? 1 : 2;
+      Form1->Hide();
+      Form2->Hide();
+      Callback(1, kTrayLeftDown);  // nothing
+      Callback(1, kTrayMiddleDown);  // nothing
+      EXPECT_FALSE(hl.IsVisible(Form1->Handle()));
+      Callback(1, kTrayRightDown);
+      EXPECT_TRUE(hl.IsVisible(Form1->Handle()));
+      EXPECT_EQ(hl.windows.Top(), Form1->Handle());
+      for (std::intptr_t m : {kTrayLeftDown, kTrayLeftUp, kTrayLeftDouble, kTrayLeftUp}) Callback(1, m);
+      EXPECT_TRUE(hl.IsVisible(Form2->Handle()));
+      EXPECT_EQ(hl.windows.Active(), Form2->Handle());
+      EXPECT_EQ(Form1->Edit1->Text(), slot);
+    }
+  }});
+}
+
+// At logon the shell may refuse the first add, or time out, for a while: the program runs
+// meanwhile (copies land, the chord flips, marker and clipboard agree), shows nothing, asks again
+// every 2 s and at every new taskbar, and once the icon is in, it shows the active slot. Only a
+// shell that still refuses after 60 s gets the error, and the run ends with 0.
+TEST_F(TrayProgramTest, AnAddRefusedAtStartIsAskedAgainUntilTheShellTakesIt) {
+  const struct {
+    const char* name;
+    std::uint64_t refusedMs;  // from the start
+    bool taskbarCreated;      // a new taskbar is announced when the shell is ready
+    std::uint64_t inBy;       // the icon is in by then
+    int adds;                 // the shell was asked this often
+  } cases[] = {
+      {"ready after 3 s", 3000, false, 4000, 3},  // at 0, 2 and 4 s
+      {"ready after 3 s with a new taskbar", 3000, true, 3000, 3},  // at 0, 2 and 3 s
+      {"ready after 59 s", 59000, false, 60000, 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProcessState();
+    hl = plat::HeadlessPlatform();
+    plat::SetCurrent(&hl);
+    int adds = 0;
+    hl.tray.filter = [&](std::uint32_t op, const auto&) {
+      if (op == plat::kNimAdd) ++adds;
+      return hl.clock.Now() >= c.refusedMs;
+    };
+    EXPECT_EQ(Run({[&] {
+                hl.clipboard.SetText("copied while waiting");
+                Pass(100);
+                EXPECT_EQ(Form1->Memo1->Text(), "copied while waiting");
+                hl.keys.SetDown(plat::kVkControl, true);
+                hl.keys.SetDown(plat::kVkShift, true);
+                Pass(100);
+                hl.keys.SetDown(plat::kVkShift, false);
+                hl.keys.SetDown(plat::kVkControl, false);
+                Pass(100);
+                EXPECT_EQ(Form1->Edit1->Text(), "B");
+                EXPECT_EQ(hl.clipboard.Text(), "");
+                EXPECT_TRUE(hl.tray.Icons().empty());
+                while (hl.clock.Now() < c.refusedMs) Pass(100);
+                if (c.taskbarCreated) hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+                while (hl.clock.Now() < c.inBy) Pass(100);
+                EXPECT_EQ(TraySlot(), Slot::B) << "in, with the active slot's picture";
+                EXPECT_EQ(adds, c.adds) << "every 2 s from the start, and at the new taskbar";
+                EXPECT_FALSE(Form1->TrayTimer->Enabled());
+                ASSERT_TRUE(Form1->SwitchSlot());
+                EXPECT_EQ(TraySlot(), Slot::A);
+              }}),
+              0);
+    EXPECT_TRUE(hl.boxes.shown.empty());
+  }
+}
+
+TEST_F(TrayProgramTest, AnAddStillRefusedAfter60sShowsTheErrorAndEndsWithZero) {
+  hl.tray.filter = [](std::uint32_t op, const auto&) { return op != plat::kNimAdd; };
+  std::uint64_t shownAt = 0;
+  hl.boxes.onShow = [&](const plat::BoxRecord&) { shownAt = hl.clock.Now(); };
+  EXPECT_EQ(Run({[&] {
+              while (Form1 && hl.clock.Now() < 70000) Pass(100);
+            }}),
+            0);
+  ASSERT_EQ(hl.boxes.shown.size(), 1u);
+  EXPECT_EQ(hl.boxes.shown[0].text, "タスクトレイに登録できません.");
+  EXPECT_GE(shownAt, 60000u);
+  EXPECT_LE(shownAt, 62000u);
+  EXPECT_TRUE(hl.tray.Icons().empty());
+  for (plat::Handle h : hl.windows.All())
+    EXPECT_FALSE(hl.windows.Get(h).alive && hl.windows.Get(h).visible);
+}
+
+// A shell that refuses the new picture at a flip would go on showing the other slot's: the icon
+// is taken out and added anew with the right one. A shell that refuses that too leaves no icon
+// (none that names the wrong slot), the error shows once, and the next new taskbar adds it.
+TEST_F(TrayProgramTest, ARefusedPictureChangeNeverLeavesTheOtherSlotsPicture) {
+  for (const bool addRefusedToo : {false, true}) {
+    SCOPED_TRACE(addRefusedToo ? "the add refused too" : "the add taken");
+    ResetProcessState();
+    hl = plat::HeadlessPlatform();
+    plat::SetCurrent(&hl);
+    Run({[&] {
+      hl.clipboard.SetText("a");
+      Pass(100);
+      hl.tray.filter = [&](std::uint32_t op, const auto&) {
+        return op == plat::kNimDelete || (op == plat::kNimAdd && !addRefusedToo);
+      };
+      hl.tray.calls.clear();
+      hl.keys.SetDown(plat::kVkControl, true);
+      hl.keys.SetDown(plat::kVkShift, true);
+      Pass(100);
+      hl.keys.SetDown(plat::kVkShift, false);
+      Pass(TSwitchChord::kSampleMs);  // the release flips
+      EXPECT_EQ(Calls(), (Calls_{{plat::kNimModify, 1}, {plat::kNimDelete, 1}, {plat::kNimAdd, 1}}));
+      EXPECT_EQ(Form1->Edit1->Text(), "B");
+      EXPECT_EQ(hl.clipboard.Text(), "");
+      EXPECT_EQ(hl.windows.Get(Form1->Memo2->Handle()).background, vcl::clWindow);
+      EXPECT_EQ(TraySlot(), addRefusedToo ? std::nullopt : std::optional<Slot>(Slot::B));
+      ASSERT_EQ(hl.boxes.shown.size(), addRefusedToo ? 1u : 0u);
+      for (const plat::BoxRecord& box : hl.boxes.shown)
+        EXPECT_EQ(box.text, "タスクトレイに登録できません.");
+      // Ctrl is still held: no second switch.
+      Pass(100);
+      EXPECT_EQ(Form1->Edit1->Text(), "B");
+      hl.keys.SetDown(plat::kVkControl, false);
+      EXPECT_EQ(Form1->Memo1->Text(), "a");
+      hl.tray.filter = nullptr;
+      hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
+      EXPECT_EQ(TraySlot(), Slot::B);
+      EXPECT_EQ(hl.boxes.shown.size(), addRefusedToo ? 1u : 0u);
+    }});
+  }
+}
+
+TEST_F(TrayProgramTest, RebuiltNotificationAreaGetsTheIconBack) {
+  Run({[&] {
+    for (const Slot slot : {Slot::A, Slot::B}) {
+      SCOPED_TRACE(MarkerOf(slot));
+      if (Form1->ActiveSlot() != slot) {
+        ASSERT_TRUE(Form1->SwitchSlot());
+      }
       hl.tray.RestartShell();
       hl.tray.calls.clear();
       hl.windows.Send(Form1->Handle(), {EventKind::TaskbarCreated});
-      ASSERT_EQ(Calls(), (Calls_{{plat::kNimAdd, id}}));
+      ASSERT_EQ(Calls(), (Calls_{{plat::kNimAdd, 1}}));
       EXPECT_EQ(Get32(hl.tray.calls[0].block, 0), 88u);
       EXPECT_EQ(Get32(hl.tray.calls[0].block, 16), 1126u);
-      ASSERT_EQ(hl.tray.Icons().size(), 1u);
-      EXPECT_EQ(hl.tray.Icons()[0].id, id);
+      EXPECT_EQ(TraySlot(), slot);
     }
     EXPECT_TRUE(hl.boxes.shown.empty());
   }});
@@ -548,10 +650,7 @@ TEST_F(TrayProgramTest, StrayTaskbarCreatedKeepsExactlyTheMarkersIcon) {
       ResetProcessState();
       hl = plat::HeadlessPlatform();
       Run({[&] {
-        auto oneIconOfTheMarker = [&] {
-          ASSERT_EQ(hl.tray.Icons().size(), 1u);
-          EXPECT_EQ(hl.tray.Icons()[0].id, Form1->Edit1->Text() == "A" ? 1u : 2u);
-        };
+        auto oneIconOfTheMarker = [&] { EXPECT_EQ(TraySlot(), Form1->ActiveSlot()); };
         if (slot[0] == 'B') {
           ASSERT_TRUE(Form1->SwitchSlot());
         }
@@ -561,12 +660,9 @@ TEST_F(TrayProgramTest, StrayTaskbarCreatedKeepsExactlyTheMarkersIcon) {
         }
         // The ordinary switches send what they always send.
         for (int i = 0; i < 4; ++i) {
-          const bool toB = Form1->Edit1->Text() == "A";
           hl.tray.calls.clear();
           ASSERT_TRUE(Form1->SwitchSlot());
-          const Calls_ ordinary = toB ? Calls_{{plat::kNimDelete, 1}, {plat::kNimAdd, 2}}
-                                      : Calls_{{plat::kNimAdd, 1}, {plat::kNimDelete, 2}};
-          EXPECT_EQ(Calls(), ordinary);
+          EXPECT_EQ(Calls(), (Calls_{{plat::kNimModify, 1}}));
           oneIconOfTheMarker();
         }
         EXPECT_TRUE(hl.boxes.shown.empty());

@@ -3,6 +3,7 @@
 // callback's position when the cursor cannot be read. (Windows build only.)
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,8 +165,14 @@ TEST(Win32ClipboardReaderTest, AFaultEndsTheReadAndNothingEscapes) {
   spec.className = "ReaderTestWindow";
   const plat::Handle w = p.CreateWindow(spec, &sink);
   ASSERT_NE(w, 0u);
-  std::uint32_t written = 0;
-  ASSERT_EQ(p.WriteClipboardText(w, "to read", nullptr, written), ClipWrite::Ok);
+  // Another program's copy (the program's own writes are marked as not to be recorded).
+  ASSERT_TRUE(OpenClipboard(plat::win32::ToHwnd(w)));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
+  std::memcpy(GlobalLock(block), "to read", 8);
+  GlobalUnlock(block);
+  ASSERT_TRUE(SetClipboardData(CF_TEXT, block));
+  CloseClipboard();
 
   struct Case {
     const char* what;
@@ -210,7 +217,8 @@ TEST(Win32ClipboardReaderTest, AFaultEndsTheReadAndNothingEscapes) {
     EXPECT_FALSE(p.TakeClipboardRead(read)) << "one end a read";
   }
   plat::win32::TestSwitches() = {};
-  // A read after them all is an ordinary one, and the clipboard was let go each time.
+  // The clipboard was let go each time.
+  std::uint32_t written = 0;
   ASSERT_EQ(p.WriteClipboardText(w, "written after", nullptr, written), ClipWrite::Ok);
   p.DestroyWindow(w);
 }
