@@ -33,10 +33,33 @@ inline Handle ToHandle(const void* p) { return reinterpret_cast<Handle>(p); }
 
 // Posted to a window that asked for a clipboard read (StartClipboardRead) when it has finished.
 constexpr UINT kMsgClipboardRead = WM_APP + 0x51;
-// The readers of the clipboard and the GUI thread's side of them (win32_clipboard.cpp).
+// The readers of the clipboard and the GUI thread's side of them (win32_clipboard_reader.cpp).
 struct ClipboardReaderHost;
 ClipboardReaderHost* NewReaderHost();
 void DeleteReaderHost(ClipboardReaderHost* host);
+
+// Opens the clipboard through `open`, trying again for a moment while another program holds it
+// (win32_clipboard_write.cpp; the reader opens it the same way).
+bool OpenClipboardWithRetries(BOOL(WINAPI* open)(HWND), HWND owner);
+// Whether one of the program's own readers has the clipboard open now: then it lets go within
+// moments, and a write need not stand in line behind other programs (win32_clipboard_reader.cpp).
+bool ReaderHoldsClipboard(ClipboardReaderHost& host);
+
+// A global block locked for the scope: its data, or null when it cannot be locked.
+class GlobalLockScope {
+ public:
+  explicit GlobalLockScope(HGLOBAL block) : block_(block), data_(GlobalLock(block)) {}
+  ~GlobalLockScope() {
+    if (data_) GlobalUnlock(block_);
+  }
+  GlobalLockScope(const GlobalLockScope&) = delete;
+  GlobalLockScope& operator=(const GlobalLockScope&) = delete;
+  void* Data() const { return data_; }
+
+ private:
+  HGLOBAL block_;
+  void* data_;
+};
 
 // The clipboard calls a write makes, so that a test can stand in for the system's clipboard.
 struct ClipboardWriteCalls {
