@@ -34,7 +34,7 @@ int IdleOnly(int ticks) {
     hl.clipboard.SetText("0123456789");
     for (int i = 0; i < ticks; ++i) {
       hl.clock.Advance(100);
-      vcl::Application->ProcessMessages();
+      components::Application->ProcessMessages();
     }
     hl.windows.Post(Form1->Handle(), {plat::EventKind::Close});
   };
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     hl.windows.onWait = [&] {
       auto tick = [&] {
         hl.clock.Advance(100);
-        vcl::Application->ProcessMessages();
+        components::Application->ProcessMessages();
       };
       hl.clipboard.SetText(text);
       tick();

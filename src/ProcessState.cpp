@@ -1,7 +1,7 @@
 #include "ProcessState.h"
 
 #include "TaskTray.h"
-#include "vcl/Application.h"
+#include "components/Application.h"
 
 TForm1* Form1 = nullptr;
 TForm2* Form2 = nullptr;
@@ -11,7 +11,7 @@ TNotifyWindow* SharedNotifyWindow = nullptr;
 bool DispatchBusy = false;
 
 void ResetProcessState() {
-  vcl::DoneApplication();
+  components::DoneApplication();
   // A notification window that no owner took away (its icons had none) goes now.
   delete SharedNotifyWindow;
   SharedNotifyWindow = nullptr;

@@ -4,7 +4,7 @@
 
 #include "platform/notify_block.h"
 #include "resources/Resources.h"
-#include "vcl/Forms.h"
+#include "components/Forms.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool IdInUse(int id) { return FindEntry(std::to_string(id)) != TrayIdList.end();
 // ---------------------------------------------------------------------------------------------
 // TTaskTray
 
-TTaskTray::TTaskTray(vcl::TComponent* owner) : vcl::TComponent(owner) {
+TTaskTray::TTaskTray(components::TComponent* owner) : components::TComponent(owner) {
   // The last entry's number plus 1; ids still in use are skipped, so two live icons never
   // share one (an id change can leave a higher id in front of the last entry).
   id_ = TrayIdList.empty() ? 1 : std::stoi(TrayIdList.back().first) + 1;
@@ -42,21 +42,21 @@ TTaskTray::~TTaskTray() {
     delete SharedNotifyWindow;
 }
 
-void TTaskTray::SetPopupMenuL(vcl::TPopupMenu* menu) {
+void TTaskTray::SetPopupMenuL(components::TPopupMenu* menu) {
   if (menu != popupL_) popupL_ = menu;
   if (popupL_) popupL_->FreeNotification(this);
 }
 
-void TTaskTray::SetPopupMenuR(vcl::TPopupMenu* menu) {
+void TTaskTray::SetPopupMenuR(components::TPopupMenu* menu) {
   if (menu != popupR_) popupR_ = menu;
   if (popupR_) popupR_->FreeNotification(this);
 }
 
-void TTaskTray::Notification(vcl::TComponent* component, vcl::TOperation op) {
-  vcl::TComponent::Notification(component, op);
+void TTaskTray::Notification(components::TComponent* component, components::TOperation op) {
+  components::TComponent::Notification(component, op);
   // Only popup menus are ever stored here, so a match by identity is a menu being destroyed
   // (its dynamic type is already gone at this point of its destruction).
-  if (op != vcl::TOperation::Remove) return;
+  if (op != components::TOperation::Remove) return;
   if (component == popupL_) popupL_ = nullptr;
   if (component == popupR_) popupR_ = nullptr;
 }
@@ -67,7 +67,7 @@ void TTaskTray::SetTipString(const std::string& tip) {
   UpdateTrayIcon();
 }
 
-void TTaskTray::SetIcon(vcl::TIcon* icon) {
+void TTaskTray::SetIcon(components::TIcon* icon) {
   if (icon == &icon_) return;
   if (icon) {
     icon_.Assign(*icon);  // raises the change, which updates once
@@ -80,10 +80,10 @@ void TTaskTray::SetIcon(vcl::TIcon* icon) {
 }
 
 void TTaskTray::SetIconID(int id) {
-  if (id <= 0) throw vcl::EInvalidOperation("0以下は指定できません");
+  if (id <= 0) throw components::EInvalidOperation("0以下は指定できません");
   if (id == id_) return;
   auto entry = FindEntry(std::to_string(id_));
-  if (IdInUse(id)) throw vcl::EInvalidOperation("同じアイコン識別子が有ります");
+  if (IdInUse(id)) throw components::EInvalidOperation("同じアイコン識別子が有ります");
   if (registered_) {
     RemoveTrayIcon();  // deletes the icon under its old id
     registered_ = true;
@@ -97,7 +97,7 @@ void TTaskTray::SetRegistered(bool on) {
   if (on == registered_) return;
   if (on) {
     icon_.SetSize(plat::Current().TrayIconSize());
-    if (icon_.Handle() == 0) throw vcl::EInvalidOperation("アイコンが指定されていません");
+    if (icon_.Handle() == 0) throw components::EInvalidOperation("アイコンが指定されていません");
     registered_ = true;
     UpdateTrayIcon();
   } else {
@@ -109,7 +109,7 @@ void TTaskTray::UpdateTrayIcon() {
   if (Designing() || !registered_) return;
   if (!SharedNotifyWindow) {
     SharedNotifyWindow = new TNotifyWindow(Owner());
-    SharedNotifyWindow->SetParent(dynamic_cast<vcl::TWinControl*>(Owner()));
+    SharedNotifyWindow->SetParent(dynamic_cast<components::TWinControl*>(Owner()));
   }
   if (!inTray_) {
     Put32(notifyData_, kCbSize, plat::kNotifyDataSize);
@@ -137,7 +137,7 @@ void TTaskTray::UpdateTrayIcon() {
   std::fill(notifyData_.begin() + kSzTip, notifyData_.end(), 0);
   std::copy_n(tip_.begin(), n, notifyData_.begin() + kSzTip);
   if (!p.ShellNotifyIcon(inTray_ ? plat::kNimModify : plat::kNimAdd, notifyData_))
-    throw vcl::EInvalidOperation("タスクトレイに登録できません");
+    throw components::EInvalidOperation("タスクトレイに登録できません");
   inTray_ = true;
 }
 
@@ -155,11 +155,11 @@ void TTaskTray::TakeOutOfTray() {
 
 void TTaskTray::Loaded() {
   if (!Designing()) UpdateTrayIcon();
-  vcl::TComponent::Loaded();
+  components::TComponent::Loaded();
 }
 
 void TTaskTray::AddAllAgain() {
-  vcl::TFirstError<vcl::Exception> error;
+  components::TFirstError<components::Exception> error;
   std::vector<TTaskTray*> icons;
   for (const TrayIdEntry& e : TrayIdList) icons.push_back(e.second);
   for (TTaskTray* t : icons)
@@ -176,13 +176,13 @@ void TTaskTray::AddAgain() {
   try {
     UpdateTrayIcon();
     return;
-  } catch (const vcl::EInvalidOperation&) {
+  } catch (const components::EInvalidOperation&) {
     if (!wasInTray) throw;
   }
   inTray_ = true;
   try {
     UpdateTrayIcon();
-  } catch (const vcl::EInvalidOperation&) {
+  } catch (const components::EInvalidOperation&) {
     inTray_ = false;  // the shell holds it neither: the next update tries a whole add
     throw;
   }
@@ -193,9 +193,9 @@ void TTaskTray::FireDblClick(TMouseButton button) {
 }
 
 void TTaskTray::FireMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (auto* form = dynamic_cast<vcl::TForm*>(Owner())) {
+  if (auto* form = dynamic_cast<components::TForm*>(Owner())) {
     plat::Current().SetForegroundWindow(form->Handle());
-    vcl::Application->ProcessMessages();
+    components::Application->ProcessMessages();
   }
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
   if (button == mbLeft && popupL_) popupL_->Popup(x, y);
@@ -210,9 +210,9 @@ void TTaskTray::FireMouseUp(TMouseButton button, TShiftState shift, int x, int y
   if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
 
-void TTaskTray::SetProperty(const std::string& name, const vcl::layout::Value& v,
-                            vcl::TComponent* root) {
-  using Kind = vcl::layout::Value::Kind;
+void TTaskTray::SetProperty(const std::string& name, const components::layout::Value& v,
+                            components::TComponent* root) {
+  using Kind = components::layout::Value::Kind;
   if (name == "TipString" && v.kind == Kind::String) {
     SetTipString(v.text);
   } else if (name == "Icon.Data" && v.kind == Kind::Binary) {
@@ -232,21 +232,21 @@ void TTaskTray::SetProperty(const std::string& name, const vcl::layout::Value& v
   } else if (name == "OnMouseUp") {
     OnMouseUp = BindMethod<TMouseEvent>(root, v);
   } else {
-    vcl::TComponent::SetProperty(name, v, root);
+    components::TComponent::SetProperty(name, v, root);
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // TNotifyWindow
 
-TNotifyWindow::TNotifyWindow(vcl::TComponent* owner) : vcl::TWinControl(owner) {}
+TNotifyWindow::TNotifyWindow(components::TComponent* owner) : components::TWinControl(owner) {}
 
 TNotifyWindow::~TNotifyWindow() {
   if (SharedNotifyWindow == this) SharedNotifyWindow = nullptr;
 }
 
 plat::WindowSpec TNotifyWindow::CreateParams() {
-  plat::WindowSpec s = vcl::TWinControl::CreateParams();
+  plat::WindowSpec s = components::TWinControl::CreateParams();
   s.className = "TNotifyWindow";
   return s;
 }
@@ -256,7 +256,7 @@ std::intptr_t TNotifyWindow::WndProc(const plat::Event& e) {
     HandleTrayCallback(e.wParam, e.lParam);
     return 0;
   }
-  return vcl::TWinControl::WndProc(e);
+  return components::TWinControl::WndProc(e);
 }
 
 void TNotifyWindow::HandleTrayCallback(std::uintptr_t wParam, std::intptr_t lParam) {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "ProcessState.h"
-#include "vcl/Controls.h"
-#include "vcl/Graphics.h"
-#include "vcl/Menus.h"
+#include "components/Controls.h"
+#include "components/Graphics.h"
+#include "components/Menus.h"
 
 enum TMouseButton : std::uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 // Shift state: only the button bits are used here.
@@ -18,10 +18,11 @@ using TShiftState = std::uint8_t;
 constexpr TShiftState ssLeft = 8, ssRight = 16, ssMiddle = 32;
 
 class TTaskTray;
-using TButtonDblClick = std::function<void(vcl::TComponent* Seft, TMouseButton Button)>;
-using TMouseMoveEvent = std::function<void(vcl::TComponent* Sender, TShiftState Shift, int X, int Y)>;
-using TMouseEvent =
-    std::function<void(vcl::TComponent* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TButtonDblClick = std::function<void(components::TComponent* Seft, TMouseButton Button)>;
+using TMouseMoveEvent =
+    std::function<void(components::TComponent* Sender, TShiftState Shift, int X, int Y)>;
+using TMouseEvent = std::function<void(components::TComponent* Sender, TMouseButton Button,
+                                       TShiftState Shift, int X, int Y)>;
 
 // The shell's callback message for every tray icon of the process (WM_USER + 102).
 constexpr std::uint32_t TrayCallbackMessage = 1126;
@@ -39,19 +40,19 @@ enum TrayMouse : std::intptr_t {
   kTrayMiddleDouble = 521,
 };
 
-class TTaskTray : public vcl::TComponent {
+class TTaskTray : public components::TComponent {
  public:
-  explicit TTaskTray(vcl::TComponent* owner);
+  explicit TTaskTray(components::TComponent* owner);
   ~TTaskTray() override;
 
-  vcl::TPopupMenu* PopupMenuL() const { return popupL_; }
-  void SetPopupMenuL(vcl::TPopupMenu* menu);
-  vcl::TPopupMenu* PopupMenuR() const { return popupR_; }
-  void SetPopupMenuR(vcl::TPopupMenu* menu);
+  components::TPopupMenu* PopupMenuL() const { return popupL_; }
+  void SetPopupMenuL(components::TPopupMenu* menu);
+  components::TPopupMenu* PopupMenuR() const { return popupR_; }
+  void SetPopupMenuR(components::TPopupMenu* menu);
   const std::string& TipString() const { return tip_; }
   void SetTipString(const std::string& tip);
-  vcl::TIcon* Icon() { return &icon_; }
-  void SetIcon(vcl::TIcon* icon);
+  components::TIcon* Icon() { return &icon_; }
+  void SetIcon(components::TIcon* icon);
   int IconID() const { return id_; }
   void SetIconID(int id);
   bool Registered() const { return registered_; }
@@ -75,14 +76,14 @@ class TTaskTray : public vcl::TComponent {
   // The notification area was made anew (the shell restarted): add every registered icon again.
   static void AddAllAgain();
 
-  void SetProperty(const std::string& name, const vcl::layout::Value& v,
-                   vcl::TComponent* root) override;
+  void SetProperty(const std::string& name, const components::layout::Value& v,
+                   components::TComponent* root) override;
   // An icon in the tray is drawn again at the size the tray shows now, if that changed.
   void DisplayScaleChanged() override;
 
  protected:
   void Loaded() override;
-  void Notification(vcl::TComponent* component, vcl::TOperation op) override;
+  void Notification(components::TComponent* component, components::TOperation op) override;
 
  private:
   void IconChanged() { UpdateTrayIcon(); }
@@ -90,10 +91,10 @@ class TTaskTray : public vcl::TComponent {
   void TakeOutOfTray();
 
   std::string tip_;
-  vcl::TIcon icon_;
+  components::TIcon icon_;
   int id_ = 0;
-  vcl::TPopupMenu* popupL_ = nullptr;
-  vcl::TPopupMenu* popupR_ = nullptr;
+  components::TPopupMenu* popupL_ = nullptr;
+  components::TPopupMenu* popupR_ = nullptr;
   std::array<std::uint8_t, plat::kNotifyDataSize> notifyData_{};
   bool registered_ = false;
   bool inTray_ = false;
@@ -103,9 +104,9 @@ class TTaskTray : public vcl::TComponent {
 // to the owner of the first tray icon that registers and goes with it; with no owner it goes
 // with the last tray icon. SharedNotifyWindow refers to it exactly while it exists, so an icon
 // registered after it went makes a new one.
-class TNotifyWindow : public vcl::TWinControl {
+class TNotifyWindow : public components::TWinControl {
  public:
-  explicit TNotifyWindow(vcl::TComponent* owner);
+  explicit TNotifyWindow(components::TComponent* owner);
   ~TNotifyWindow() override;
   void HandleTrayCallback(std::uintptr_t wParam, std::intptr_t lParam);
 

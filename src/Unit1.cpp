@@ -2,9 +2,9 @@
 
 #include "Unit2.h"
 #include "platform/platform.h"
-#include "vcl/Clipbrd.h"
+#include "components/Clipbrd.h"
 
-TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
+TForm1::TForm1(components::TComponent* owner) : components::TForm(owner) {
   Field("Memo2", Memo2);
   Field("Timer1", Timer1);
   Field("Memo1", Memo1);
@@ -15,14 +15,14 @@ TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
   // Made before the layout, whose tray icon is added while it loads: the timer's window is a
   // top-level one, and under Wine one made just after an add can leave the icon blank and deaf
   // to clicks (docs/wine-tray.md).
-  ChordTimer = new vcl::TTimer(this);
+  ChordTimer = new components::TTimer(this);
   ChordTimer->SetEnabled(false);
   ChordTimer->SetInterval(TSwitchChord::kSampleMs);
-  ChordTimer->SetOnTimer([this](vcl::TComponent* s) { ChordTimerTimer(s); });
-  TrayTimer = new vcl::TTimer(this);
+  ChordTimer->SetOnTimer([this](components::TComponent* s) { ChordTimerTimer(s); });
+  TrayTimer = new components::TTimer(this);
   TrayTimer->SetEnabled(false);
   TrayTimer->SetInterval(kTrayRetryMs);
-  TrayTimer->SetOnTimer([this](vcl::TComponent* s) { TrayTimerTimer(s); });
+  TrayTimer->SetOnTimer([this](components::TComponent* s) { TrayTimerTimer(s); });
   InitFromLayout("Unit1.dfm");
   // A copy is seen when it is made; where the system cannot tell, the tick finds it.
   plat::Current().ListenToClipboard(Handle());
@@ -39,7 +39,7 @@ TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {
 bool TForm1::TryAddTrayIcon() {
   try {
     TaskTray1->SetRegistered(true);
-  } catch (const vcl::EInvalidOperation&) {
+  } catch (const components::EInvalidOperation&) {
     // Unregistered again, so that a flip meanwhile only changes the picture, quietly.
     TaskTray1->SetRegistered(false);
     return false;
@@ -49,14 +49,14 @@ bool TForm1::TryAddTrayIcon() {
   return true;
 }
 
-void TForm1::TrayTimerTimer(vcl::TComponent*) {
+void TForm1::TrayTimerTimer(components::TComponent*) {
   if (TryAddTrayIcon() || !trayRefusedSince_) return;
   if (plat::Current().TickCount() - *trayRefusedSince_ < kTrayGiveUpMs) return;
   // Without its icon the user could not reach the program at all: the error, and the end.
   TrayTimer->SetEnabled(false);
   trayRefusedSince_.reset();
-  vcl::Application->ShowException(vcl::EInvalidOperation("タスクトレイに登録できません"));
-  vcl::Application->Terminate();
+  components::Application->ShowException(components::EInvalidOperation("タスクトレイに登録できません"));
+  components::Application->Terminate();
 }
 
 namespace {
@@ -71,7 +71,7 @@ class TSystemKeyboard final : public TKeyboard {
 }  // namespace
 
 std::any TForm1::MethodAddress(const std::string& name) {
-  using Handler = void (TForm1::*)(vcl::TComponent*);
+  using Handler = void (TForm1::*)(components::TComponent*);
   static const std::pair<const char*, Handler> kMethods[] = {
       {"Timer1Timer", &TForm1::Timer1Timer}, {"FormCreate", &TForm1::FormCreate},
       {"Button1Click", &TForm1::Button1Click}, {"Memo1Click", &TForm1::Memo1Click},
@@ -80,23 +80,25 @@ std::any TForm1::MethodAddress(const std::string& name) {
   // every compiler the project builds with.
   for (const auto& e : kMethods)
     if (name == e.first)
-      return vcl::TNotifyEvent([this, m = e.second](vcl::TComponent* s) { (this->*m)(s); });
-  using DblClick = void (TForm1::*)(vcl::TComponent*, TMouseButton);
+      return components::TNotifyEvent(
+          [this, m = e.second](components::TComponent* s) { (this->*m)(s); });
+  using DblClick = void (TForm1::*)(components::TComponent*, TMouseButton);
   static const std::pair<const char*, DblClick> kDblClicks[] = {
       {"TaskTray1DblClick", &TForm1::TaskTray1DblClick},
       {"TaskTray2DblClick", &TForm1::TaskTray2DblClick}};
   for (const auto& e : kDblClicks)
     if (name == e.first)
       return TButtonDblClick(
-          [this, m = e.second](vcl::TComponent* s, TMouseButton b) { (this->*m)(s, b); });
-  using MouseDown = void (TForm1::*)(vcl::TComponent*, TMouseButton, TShiftState, int, int);
+          [this, m = e.second](components::TComponent* s, TMouseButton b) { (this->*m)(s, b); });
+  using MouseDown = void (TForm1::*)(components::TComponent*, TMouseButton, TShiftState, int, int);
   static const std::pair<const char*, MouseDown> kMouseDowns[] = {
       {"TaskTray1MouseDown", &TForm1::TaskTray1MouseDown},
       {"TaskTray2MouseDown", &TForm1::TaskTray2MouseDown}};
   for (const auto& e : kMouseDowns)
     if (name == e.first)
-      return TMouseEvent([this, m = e.second](vcl::TComponent* s, TMouseButton b, TShiftState sh,
-                                              int x, int y) { (this->*m)(s, b, sh, x, y); });
+      return TMouseEvent([this, m = e.second](components::TComponent* s, TMouseButton b,
+                                              TShiftState sh, int x,
+                                              int y) { (this->*m)(s, b, sh, x, y); });
   return {};
 }
 
@@ -117,32 +119,34 @@ std::intptr_t TForm1::WndProc(const plat::Event& e) {
     else TTaskTray::AddAllAgain();
     return 0;
   }
-  return vcl::TForm::WndProc(e);
+  return components::TForm::WndProc(e);
 }
 
-void TForm1::TaskTray1DblClick(vcl::TComponent*, TMouseButton) { Form2->Show(); }
+void TForm1::TaskTray1DblClick(components::TComponent*, TMouseButton) { Form2->Show(); }
 
-void TForm1::TaskTray2DblClick(vcl::TComponent*, TMouseButton) { Form2->Show(); }
+void TForm1::TaskTray2DblClick(components::TComponent*, TMouseButton) { Form2->Show(); }
 
-void TForm1::TaskTray1MouseDown(vcl::TComponent*, TMouseButton Button, TShiftState, int, int) {
+void TForm1::TaskTray1MouseDown(components::TComponent*, TMouseButton Button, TShiftState, int,
+                                int) {
   if (Button == mbRight) Form1->Show();
 }
 
-void TForm1::TaskTray2MouseDown(vcl::TComponent*, TMouseButton Button, TShiftState, int, int) {
+void TForm1::TaskTray2MouseDown(components::TComponent*, TMouseButton Button, TShiftState, int,
+                                int) {
   if (Button == mbRight) Form1->Show();
 }
 
-void TForm1::FormCreate(vcl::TComponent*) {
+void TForm1::FormCreate(components::TComponent*) {
   // Start with nothing visible: no main window at the start of the run, no taskbar button.
-  vcl::Application->ShowMainForm = false;
-  plat::Current().SetVisible(vcl::Application->Handle(), false);
+  components::Application->ShowMainForm = false;
+  plat::Current().SetVisible(components::Application->Handle(), false);
 }
 
-void TForm1::Button1Click(vcl::TComponent*) { Hide(); }
+void TForm1::Button1Click(components::TComponent*) { Hide(); }
 
-void TForm1::Timer1Timer(vcl::TComponent*) { PollTick(); }
+void TForm1::Timer1Timer(components::TComponent*) { PollTick(); }
 
-void TForm1::ChordTimerTimer(vcl::TComponent*) {
+void TForm1::ChordTimerTimer(components::TComponent*) {
   TSystemKeyboard keys;
   order_.KeysSampled(keys, plat::Current().TickCount(), ActiveSlot());
   ChordTimer->SetEnabled(order_.WatchingKeys());
@@ -150,13 +154,13 @@ void TForm1::ChordTimerTimer(vcl::TComponent*) {
 }
 
 // A click on the inactive view switches to it, once every copy made before it has been taken.
-void TForm1::Memo1Click(vcl::TComponent*) {
+void TForm1::Memo1Click(components::TComponent*) {
   if (Marks(Slot::A)) return;
   order_.SwitchAsked(Slot::A);
   Act();
 }
 
-void TForm1::Memo2Click(vcl::TComponent*) {
+void TForm1::Memo2Click(components::TComponent*) {
   if (Marks(Slot::B)) return;
   order_.SwitchAsked(Slot::B);
   Act();
@@ -164,8 +168,8 @@ void TForm1::Memo2Click(vcl::TComponent*) {
 
 bool TForm1::Marks(Slot s) const { return Edit1->Text() == MarkerOf(s); }
 
-plat::ClipWrite TForm1::WriteSlot(const vcl::TMemo& view) {
-  vcl::TClipboard& clipboard = vcl::Clipboard();
+plat::ClipWrite TForm1::WriteSlot(const components::TMemo& view) {
+  components::TClipboard& clipboard = components::Clipboard();
   std::uint32_t written = 0;
   const plat::ClipWrite result = clipboard.SetText(view.Text(), view.Unicode(), written);
   switch (result) {
@@ -174,11 +178,11 @@ plat::ClipWrite TForm1::WriteSlot(const vcl::TMemo& view) {
       if (written) order_.Wrote(written);
       break;
     case plat::ClipWrite::NoMemory:
-      throw vcl::EOutOfMemory();
+      throw components::EOutOfMemory();
     case plat::ClipWrite::Failed:
       // The clipboard was emptied but not filled: that emptiness is nobody's copy.
       order_.Wrote(clipboard.Sequence());
-      throw vcl::Exception("クリップボードに書き込めません");
+      throw components::Exception("クリップボードに書き込めません");
     case plat::ClipWrite::CannotOpen:
     case plat::ClipWrite::ReaderBusy:
       break;  // nothing changed
@@ -191,7 +195,7 @@ bool TForm1::SwitchSlot() {
   if (WriteSlot(*View(to)) != plat::ClipWrite::Ok) return false;
   // A refused tray add must not leave the switch half done: the marker, the colours and the
   // clipboard still move to the new slot, and the error is shown after.
-  vcl::TFirstError<vcl::EInvalidOperation> trayError;
+  components::TFirstError<components::EInvalidOperation> trayError;
   trayError.Try([&] { MoveTrayIndication(to); });
   Recolour(to);
   Edit1->SetText(MarkerOf(to));  // last: until now every reading names the old slot
@@ -205,7 +209,7 @@ bool TForm1::SwitchSlot() {
 void TForm1::MoveTrayIndication(Slot to) {
   try {
     TaskTray1->Icon()->Assign(to == Slot::A ? slotAPicture_ : *TaskTray2->Icon());
-  } catch (const vcl::EInvalidOperation&) {
+  } catch (const components::EInvalidOperation&) {
     // The shell refused the new picture and would go on showing the other slot's: the icon is
     // taken out and added anew with it (a shell that lost it takes it so). Refused too, it stays
     // out, the error is shown, and the next new taskbar adds it.
@@ -216,25 +220,25 @@ void TForm1::MoveTrayIndication(Slot to) {
 
 void TForm1::Recolour(Slot active) {
   for (Slot s : {Slot::A, Slot::B}) {
-    View(s)->SetColor(s == active ? vcl::clWindow : vcl::clSilver);
-    View(s)->SetFontColor(s == active ? vcl::clBlack : vcl::clWhite);
+    View(s)->SetColor(s == active ? components::clWindow : components::clSilver);
+    View(s)->SetFontColor(s == active ? components::clBlack : components::clWhite);
   }
 }
 
 void TForm1::CaptureClipboard() {
   plat::ClipboardRead read;
-  while (vcl::Clipboard().TakeRead(read)) {
+  while (components::Clipboard().TakeRead(read)) {
     const std::optional<Slot> into = order_.ReadEnded(read.sequence, read.status);
     // Its text, into the slot that was active when its content came.
     if (into) View(*into)->SetText(std::move(read.text.ansi), std::move(read.text.unicode));
     // The content is dealt with: it is not read again, whatever the user does about the error.
-    if (read.status == plat::ClipRead::NoMemory) throw vcl::EOutOfMemory();
+    if (read.status == plat::ClipRead::NoMemory) throw components::EOutOfMemory();
   }
   Act();
 }
 
 void TForm1::Act() {
-  vcl::TClipboard& clipboard = vcl::Clipboard();
+  components::TClipboard& clipboard = components::Clipboard();
   for (;;) {
     const std::uint32_t seq = clipboard.Sequence();
     switch (order_.Next(seq, ActiveSlot())) {

@@ -5,18 +5,18 @@
 #include <string>
 
 #include "ProcessState.h"
-#include "vcl/Forms.h"
+#include "components/Forms.h"
 
-class TForm2 : public vcl::TForm {
+class TForm2 : public components::TForm {
  public:
-  explicit TForm2(vcl::TComponent* owner);
+  explicit TForm2(components::TComponent* owner);
 
-  vcl::TBitBtn* BitBtn1 = nullptr;
-  vcl::TLabel* Label1 = nullptr;
-  vcl::TBitBtn* BitBtn2 = nullptr;
+  components::TBitBtn* BitBtn1 = nullptr;
+  components::TLabel* Label1 = nullptr;
+  components::TBitBtn* BitBtn2 = nullptr;
 
-  void BitBtn1Click(vcl::TComponent* sender);
-  void BitBtn2Click(vcl::TComponent* sender);
+  void BitBtn1Click(components::TComponent* sender);
+  void BitBtn2Click(components::TComponent* sender);
 
   std::any MethodAddress(const std::string& name) override;
 };

@@ -5,20 +5,20 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "platform/platform.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
+#include "components/ExtCtrls.h"
+#include "components/Forms.h"
 
 namespace {
 
 void RegisterComponentClasses() {
-  using vcl::TComponent;
-  vcl::RegisterClass("TMemo", [](TComponent* o) { return new vcl::TMemo(o); });
-  vcl::RegisterClass("TEdit", [](TComponent* o) { return new vcl::TEdit(o); });
-  vcl::RegisterClass("TButton", [](TComponent* o) { return new vcl::TButton(o); });
-  vcl::RegisterClass("TBitBtn", [](TComponent* o) { return new vcl::TBitBtn(o); });
-  vcl::RegisterClass("TLabel", [](TComponent* o) { return new vcl::TLabel(o); });
-  vcl::RegisterClass("TTimer", [](TComponent* o) { return new vcl::TTimer(o); });
-  vcl::RegisterClass("TTaskTray", [](TComponent* o) { return new TTaskTray(o); });
+  using components::TComponent;
+  components::RegisterClass("TMemo", [](TComponent* o) { return new components::TMemo(o); });
+  components::RegisterClass("TEdit", [](TComponent* o) { return new components::TEdit(o); });
+  components::RegisterClass("TButton", [](TComponent* o) { return new components::TButton(o); });
+  components::RegisterClass("TBitBtn", [](TComponent* o) { return new components::TBitBtn(o); });
+  components::RegisterClass("TLabel", [](TComponent* o) { return new components::TLabel(o); });
+  components::RegisterClass("TTimer", [](TComponent* o) { return new components::TTimer(o); });
+  components::RegisterClass("TTaskTray", [](TComponent* o) { return new TTaskTray(o); });
 }
 
 }  // namespace
@@ -31,24 +31,24 @@ int QuintorbMain() {
   if (!guard.handle) return -1;
   if (lastError == plat::kErrorAlreadyExists) return -1;
   try {
-    vcl::Application->Initialize();
-    vcl::Application->CreateForm(Form1);
-    vcl::Application->CreateForm(Form2);
-    vcl::Application->Run();
+    components::Application->Initialize();
+    components::Application->CreateForm(Form1);
+    components::Application->CreateForm(Form2);
+    components::Application->Run();
     // Never owned, so the release is refused and the name stays claimed until the process ends.
     p.ReleaseNamedMutex(guard.handle);
-  } catch (const vcl::Exception& e) {
-    vcl::Application->ShowException(e);
+  } catch (const components::Exception& e) {
+    components::Application->ShowException(e);
   } catch (const std::bad_alloc& e) {
-    vcl::Application->ShowException(e);
+    components::Application->ShowException(e);
   }
   return 0;
 }
 
 int RunProcess() {
   RegisterComponentClasses();
-  vcl::InitApplication();
+  components::InitApplication();
   int status = QuintorbMain();
-  vcl::DoneApplication();
+  components::DoneApplication();
   return status;
 }

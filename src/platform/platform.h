@@ -1,6 +1,6 @@
 // The seam between the program and the operating system.
 //
-// Everything above this header (vcl/, the program's own units) sees the system only through
+// Everything above this header (components/, the program's own units) sees the system only through
 // the abstract class Platform. Two backends implement it: platform/win32 (the real thing) and
 // platform/headless (in memory, deterministic, for tests). No system header leaks through here:
 // handles are opaque integers.

@@ -18,12 +18,12 @@ struct ControlCase {
   const char* text;  // UTF-8 caption, or ANSI text for edits
 };
 
-void ExpectControls(const plat::HeadlessPlatform& hl, vcl::TForm* form,
+void ExpectControls(const plat::HeadlessPlatform& hl, components::TForm* form,
                     std::initializer_list<ControlCase> cases) {
   ASSERT_EQ(form->Controls().size(), cases.size());
   auto it = form->Controls().begin();
   for (const ControlCase& c : cases) {
-    vcl::TWinControl* control = *it++;
+    components::TWinControl* control = *it++;
     SCOPED_TRACE(c.name);
     EXPECT_EQ(control->Name(), c.name);  // creation order
     const plat::WindowState& w = hl.windows.Get(control->Handle());
@@ -45,7 +45,7 @@ TEST_F(ProgramTest, MainWindowLayout) {
     EXPECT_EQ(f.spec.border, plat::Border::ToolWindow);
     EXPECT_FALSE(f.spec.style & plat::kSysMenu);  // no caption buttons at all
     EXPECT_TRUE(f.spec.style & plat::kTopmost);
-    EXPECT_EQ(f.spec.parent, vcl::Application->Handle());  // owned: no taskbar button
+    EXPECT_EQ(f.spec.parent, components::Application->Handle());  // owned: no taskbar button
     plat::Size outer = hl.FrameSizeFor(plat::Border::ToolWindow, 0, 240, 75, 96);
     EXPECT_EQ(f.bounds.left, 552);
     EXPECT_EQ(f.bounds.top, 433);
@@ -124,7 +124,8 @@ TEST_F(ProgramTest, SlotViewsKeepEveryByte) {
       std::string(3 << 20, '\x82') + "end",
   };
   Run({[&] {
-    for (vcl::TMemo* memo : {Form1->Memo1, Form1->Memo2, static_cast<vcl::TMemo*>(Form1->Edit1)}) {
+    for (components::TMemo* memo :
+         {Form1->Memo1, Form1->Memo2, static_cast<components::TMemo*>(Form1->Edit1)}) {
       for (const std::string& text : cases) {
         memo->SetText(text);
         EXPECT_EQ(memo->Text(), text) << memo->Name() << " size " << text.size();
@@ -136,12 +137,12 @@ TEST_F(ProgramTest, SlotViewsKeepEveryByte) {
 TEST_F(ProgramTest, HugeTextReachesTheNativeViewOnlyAsABoundedBeginning) {
   Run({[&] {
     // A double-byte character straddles the limit: the view stops before it.
-    std::string text(vcl::TMemo::kDisplayLimit - 1, 'a');
+    std::string text(components::TMemo::kDisplayLimit - 1, 'a');
     text += "\x83\x7e";
     text += std::string(1 << 20, 'b');
     Form1->Memo1->SetText(text);
     const std::string& shown = hl.windows.Get(Form1->Memo1->Handle()).textAnsi;
-    EXPECT_EQ(shown, std::string(vcl::TMemo::kDisplayLimit - 1, 'a'));
+    EXPECT_EQ(shown, std::string(components::TMemo::kDisplayLimit - 1, 'a'));
     EXPECT_EQ(Form1->Memo1->Text(), text);
 
     std::string small = "short\r\ntext";
@@ -152,7 +153,7 @@ TEST_F(ProgramTest, HugeTextReachesTheNativeViewOnlyAsABoundedBeginning) {
 
 TEST_F(ProgramTest, SettingAnEqualTextOrColourDoesNothing) {
   Run({[&] {
-    vcl::TMemo* m = Form1->Memo1;
+    components::TMemo* m = Form1->Memo1;
     const plat::WindowState& w = hl.windows.Get(m->Handle());
     m->SetText("abc");
     int sets = w.textSets;
@@ -163,12 +164,12 @@ TEST_F(ProgramTest, SettingAnEqualTextOrColourDoesNothing) {
     EXPECT_EQ(m->Text(), "ABC");
 
     int colours = w.colorSets;
-    m->SetColor(vcl::clWindow);
-    m->SetFontColor(vcl::clWindowText);
+    m->SetColor(components::clWindow);
+    m->SetFontColor(components::clWindowText);
     EXPECT_EQ(w.colorSets, colours);
-    m->SetColor(vcl::clSilver);
+    m->SetColor(components::clSilver);
     EXPECT_EQ(w.colorSets, colours + 1);
-    EXPECT_EQ(w.background, vcl::clSilver);
+    EXPECT_EQ(w.background, components::clSilver);
   }});
 }
 
@@ -180,7 +181,7 @@ TEST_F(ProgramTest, HideButtonHidesTheMainWindowOnly) {
     hl.windows.Send(Form1->Button1->Handle(), {EventKind::Click});
     EXPECT_FALSE(hl.IsVisible(Form1->Handle()));
     EXPECT_EQ(Form1->Edit1->Text(), "A");
-    EXPECT_FALSE(vcl::Application->Terminated());
+    EXPECT_FALSE(components::Application->Terminated());
   }});
 }
 
@@ -221,7 +222,7 @@ class DialogKeysTest : public ProgramTest {
   void Key(int vk, std::initializer_list<int> held = {}) {
     for (int k : held) hl.keys.SetDown(k, true);
     hl.windows.PostKeyDown(vk);
-    vcl::Application->ProcessMessages();
+    components::Application->ProcessMessages();
     for (int k : held) hl.keys.SetDown(k, false);
   }
   plat::Handle Focus() { return hl.GetFocus(); }
@@ -265,7 +266,7 @@ TEST_F(DialogKeysTest, NavigationKeysCycleAndEscapeDoesNothing) {
       EXPECT_EQ(Focus(), s.focus) << "key " << s.key;
       EXPECT_TRUE(hl.IsVisible(Form2->Handle())) << "key " << s.key;
     }
-    EXPECT_FALSE(vcl::Application->Terminated());
+    EXPECT_FALSE(components::Application->Terminated());
   }});
 }
 
@@ -282,7 +283,7 @@ TEST_F(DialogKeysTest, FocusComesBackToCancelSoEnterHidesAgain) {
                       EXPECT_EQ(Focus(), Form2->BitBtn2->Handle());
                       Key(plat::kVkReturn);
                       EXPECT_FALSE(hl.IsVisible(Form2->Handle()));
-                      EXPECT_FALSE(vcl::Application->Terminated());
+                      EXPECT_FALSE(components::Application->Terminated());
                     },
                     [&] {
                       EXPECT_TRUE(hl.windows.Get(Form1->Handle()).alive);
@@ -300,7 +301,7 @@ TEST_F(ProgramTest, CloseRequestToTheDialogHidesItAndTheRunGoesOn) {
        },
        [&] {
          EXPECT_FALSE(hl.IsVisible(Form2->Handle()));
-         EXPECT_FALSE(vcl::Application->Terminated());
+         EXPECT_FALSE(components::Application->Terminated());
          EXPECT_TRUE(hl.windows.Get(Form1->Handle()).alive);
          secondStepRan = true;
        }});
@@ -371,9 +372,10 @@ TEST_P(DpiLayoutTest, FormsAreLaidOutForTheMonitorsDpi) {
                     {"BitBtn1", plat::WindowKind::Button, c.bitBtn1, true, "OK"},
                     {"BitBtn2", plat::WindowKind::Button, c.bitBtn2, true, "キャンセル"}});
 
-    for (vcl::TForm* form : {static_cast<vcl::TForm*>(Form1), static_cast<vcl::TForm*>(Form2)}) {
+    for (components::TForm* form :
+         {static_cast<components::TForm*>(Form1), static_cast<components::TForm*>(Form2)}) {
       EXPECT_EQ(hl.windows.Get(form->Handle()).fontHeight, c.font);
-      for (vcl::TWinControl* control : form->Controls()) {
+      for (components::TWinControl* control : form->Controls()) {
         const plat::WindowState& w = hl.windows.Get(control->Handle());
         EXPECT_EQ(w.fontHeight, c.font) << control->Name();
         EXPECT_EQ(w.fontFace, "ＭＳ Ｐゴシック") << control->Name();
@@ -526,7 +528,7 @@ TEST_F(ProgramTest, TheViewerOpensForTheDisplayOfTheMoment) {
       hl.windows.Send(Form1->Button1->Handle(), {EventKind::Click});
       ASSERT_FALSE(hl.IsVisible(Form1->Handle()));
       hl.screen.SetMonitors(c.after);
-      vcl::Application->ProcessMessages();
+      components::Application->ProcessMessages();
       Form1->Show();
       EXPECT_EQ(hl.GetBounds(Form1->Handle()), c.opens);
       EXPECT_EQ(Form1->Dpi(), c.dpi);

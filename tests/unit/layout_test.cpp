@@ -1,13 +1,13 @@
 // Reading stored layouts.
 #include <gtest/gtest.h>
 
-#include "vcl/Layout.h"
-#include "vcl/SysUtils.h"
+#include "components/Layout.h"
+#include "components/SysUtils.h"
 
 namespace {
 
-using vcl::layout::Parse;
-using vcl::layout::Value;
+using components::layout::Parse;
+using components::layout::Value;
 
 TEST(LayoutTest, ReadsObjectsPropertiesAndValuesInStoredOrder) {
   auto root = Parse(R"(object Form1: TForm1
@@ -72,7 +72,7 @@ TEST(LayoutTest, MalformedInputNamesTheLine) {
     try {
       Parse(c.text);
       ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const vcl::EReadError& e) {
+    } catch (const components::EReadError& e) {
       EXPECT_NE(e.Message().find(c.line), std::string::npos) << e.Message();
     }
   }
@@ -84,7 +84,7 @@ TEST(LayoutTest, BooleanOnlyFromTrueOrFalse) {
   v.text = "True";
   EXPECT_TRUE(v.AsBool());
   v.text = "yes";
-  EXPECT_THROW(v.AsBool(), vcl::EReadError);
+  EXPECT_THROW(v.AsBool(), components::EReadError);
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ class ProgramTest : public ::testing::Test {
         step();
       }
       if (hl.windows.QueueLength() > 0) return;
-      if (vcl::Application->Terminated()) {
+      if (components::Application->Terminated()) {
         // A step ran the messages itself and took the quit request: wake the loop so it ends.
-        hl.PostUserMessage(vcl::Application->Handle(), 0x7FFF, 0, 0);
+        hl.PostUserMessage(components::Application->Handle(), 0x7FFF, 0, 0);
         return;
       }
       if (!closing && Form1) {
@@ -100,7 +100,7 @@ class ProgramTest : public ::testing::Test {
   // Runs the ticks and messages that `ms` of virtual time bring.
   void Pass(std::uint64_t ms) {
     hl.clock.Advance(ms);
-    vcl::Application->ProcessMessages();
+    components::Application->ProcessMessages();
   }
 
   plat::HeadlessPlatform hl;

@@ -425,7 +425,7 @@ TEST_F(SlotsTest, OnlyATextIsACopyEvenAnEmptyOne) {
         for (int i = 0; i < 10; ++i) Tick();
         EXPECT_EQ(hl.clipboard.reads, reads + 1) << "read again while unchanged";
         const std::string want = c.isText ? "" : active == "A" ? "a" : "b";
-        vcl::TMemo* view = active == "A" ? Form1->Memo1 : Form1->Memo2;
+        components::TMemo* view = active == "A" ? Form1->Memo1 : Form1->Memo2;
         EXPECT_EQ(view->Text(), want);
         EXPECT_EQ(hl.windows.Get(view->Handle()).textAnsi, want);
         EXPECT_EQ((active == "A" ? Form1->Memo2 : Form1->Memo1)->Text(), active == "A" ? "b" : "a");
@@ -460,7 +460,7 @@ TEST_F(SlotsTest, AnyMarkerButACapturesIntoSlotB) {
 
 TEST_F(SlotsTest, SwitchRecoloursBothViewsAndFlipsTheMarkerLast) {
   struct Colours {
-    vcl::TColor bg1, fg1, bg2, fg2;
+    components::TColor bg1, fg1, bg2, fg2;
   };
   auto now = [&] {
     const auto& m1 = hl.windows.Get(Form1->Memo1->Handle());
@@ -474,13 +474,20 @@ TEST_F(SlotsTest, SwitchRecoloursBothViewsAndFlipsTheMarkerLast) {
     EXPECT_EQ(c.fg2, want.fg2) << when;
   };
   Inside([&] {
-    expect(now(), {vcl::clWindow, vcl::clWindowText, vcl::clSilver, vcl::clBlack}, "start");
+    expect(
+        now(),
+        {components::clWindow, components::clWindowText, components::clSilver, components::clBlack},
+        "start");
     ASSERT_TRUE(Form1->SwitchSlot());
     EXPECT_EQ(Marker(), "B");
-    expect(now(), {vcl::clSilver, vcl::clWhite, vcl::clWindow, vcl::clBlack}, "to B");
+    expect(now(),
+           {components::clSilver, components::clWhite, components::clWindow, components::clBlack},
+           "to B");
     ASSERT_TRUE(Form1->SwitchSlot());
     EXPECT_EQ(Marker(), "A");
-    expect(now(), {vcl::clWindow, vcl::clBlack, vcl::clSilver, vcl::clWhite}, "to A");
+    expect(now(),
+           {components::clWindow, components::clBlack, components::clSilver, components::clWhite},
+           "to A");
   });
 }
 
@@ -585,7 +592,7 @@ TEST_F(SlotsTest, SwitchWithoutMemoryShowsTheErrorAndChangesNothing) {
     EXPECT_EQ(hl.boxes.shown[0].text, "メモリが不足しています.");
     EXPECT_EQ(Marker(), "A");
     EXPECT_EQ(hl.clipboard.Text(), "a");
-    EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).background, vcl::clWindow);
+    EXPECT_EQ(hl.windows.Get(Form1->Memo1->Handle()).background, components::clWindow);
     for (int i = 0; i < 3; ++i) Tick();  // that flip is not tried again behind the user's back
     EXPECT_EQ(Marker(), "A");
     TapChord();
@@ -762,12 +769,12 @@ TEST_F(SlotsTest, SameCodePageTextWithOtherUnicodeIsANewCopy) {
 TEST_F(SlotsTest, TheViewShowsABoundedStartOfAHugeUnicodeText) {
   Inside([&] {
     std::u16string huge;
-    while (huge.size() < 3 * vcl::TMemo::kDisplayLimit) huge += u"a\U0001F600";
+    while (huge.size() < 3 * components::TMemo::kDisplayLimit) huge += u"a\U0001F600";
     hl.clipboard.SetUnicode(huge);
     Tick();
     EXPECT_EQ(Form1->Memo1->Unicode(), huge);
     const std::u16string shown = hl.windows.Get(Form1->Memo1->Handle()).textUnicode;
-    EXPECT_LE(shown.size(), vcl::TMemo::kDisplayLimit);
+    EXPECT_LE(shown.size(), components::TMemo::kDisplayLimit);
     EXPECT_EQ(huge.compare(0, shown.size(), shown), 0);
     EXPECT_NE(shown.back() & 0xFC00, 0xD800) << "ends in half a surrogate pair";
   });
@@ -1006,7 +1013,9 @@ TEST_P(RandomRunTest, NeverLosesASlot) {
       if (u != plat::HeadlessClipboard::Cp932ToUnicode(v.ansi)) v.unicode = u;
       return v;
     };
-    auto slotValue = [](const vcl::TMemo* m) { return plat::ClipText{m->Text(), m->Unicode()}; };
+    auto slotValue = [](const components::TMemo* m) {
+      return plat::ClipText{m->Text(), m->Unicode()};
+    };
 
     // The model: what the program knows and does, in the order it does it.
     plat::ClipText slot[2];

@@ -14,8 +14,8 @@ TEST_F(ProgramTest, StartsWithNothingVisibleAndEndsWithZeroOnClose) {
     EXPECT_TRUE(hl.process.NameExists("Quintorb"));
     ASSERT_NE(Form1, nullptr);
     ASSERT_NE(Form2, nullptr);
-    EXPECT_EQ(vcl::Application->MainForm(), Form1);
-    EXPECT_FALSE(vcl::Application->ShowMainForm);
+    EXPECT_EQ(components::Application->MainForm(), Form1);
+    EXPECT_FALSE(components::Application->ShowMainForm);
     EXPECT_FALSE(AnyVisibleTopLevel());
     // The main window has its window; the dialog gets its own when it is first shown.
     EXPECT_NE(WindowOfClass("TForm1"), 0u);
@@ -140,7 +140,7 @@ TEST_F(ProgramTest, RefusedDialogWindowFailsItsShowingAndTheRunGoesOn) {
                       {EventKind::User, TrayCallbackMessage, 1, mouse});
     ASSERT_EQ(hl.boxes.shown.size(), 1u);
     EXPECT_EQ(hl.boxes.shown[0].text, "ウィンドウを作成できません.");
-    EXPECT_FALSE(vcl::Application->Terminated());
+    EXPECT_FALSE(components::Application->Terminated());
     EXPECT_EQ(WindowOfClass("TForm2"), 0u);
   }});
   EXPECT_TRUE(running) << "the start ended before the run";
@@ -170,7 +170,7 @@ TEST(TitleTest, FormedFromTheExecutableName) {
       {"Q\xE3\x81.exe", "Q\uFFFD"},     // cut short
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vcl::TApplication::TitleFromExeName(c.path), c.title) << c.path;
+    EXPECT_EQ(components::TApplication::TitleFromExeName(c.path), c.title) << c.path;
 }
 
 struct CloseCase {
@@ -182,7 +182,7 @@ class CloseTest : public ProgramTest, public ::testing::WithParamInterface<Close
 
 TEST_P(CloseTest, CloseRequestFromOutsideEndsTheRun) {
   int status = Run({[&] {
-    plat::Handle target = GetParam().toApplicationWindow ? vcl::Application->Handle()
+    plat::Handle target = GetParam().toApplicationWindow ? components::Application->Handle()
                                                          : Form1->Handle();
     hl.windows.Post(target, {EventKind::Close});
     closing = true;  // no close of our own
@@ -213,7 +213,7 @@ TEST_F(ProgramTest, LogOffEndsTheProcessWithZeroAfterDestroyingTheForms) {
   std::intptr_t agreed = -1;
   int status = Run({[&] {
     Form2->Show();  // so that the dialog has a window too
-    agreed = hl.windows.Send(vcl::Application->Handle(), {EventKind::QueryEndSession});
+    agreed = hl.windows.Send(components::Application->Handle(), {EventKind::QueryEndSession});
     // Every top-level window of the program agrees.
     for (plat::Handle h : hl.windows.All()) {
       const plat::WindowState& w = hl.windows.Get(h);
@@ -222,7 +222,7 @@ TEST_F(ProgramTest, LogOffEndsTheProcessWithZeroAfterDestroyingTheForms) {
       }
     }
     EXPECT_EQ(hl.windows.Send(Form1->Handle(), {EventKind::QueryEndSession}), 1);
-    hl.windows.Send(vcl::Application->Handle(), {EventKind::EndSession, 0, 1, 0});
+    hl.windows.Send(components::Application->Handle(), {EventKind::EndSession, 0, 1, 0});
     ADD_FAILURE() << "the process should have ended";
   }});
   EXPECT_EQ(agreed, 1);
@@ -235,7 +235,7 @@ TEST_F(ProgramTest, LogOffEndsTheProcessWithZeroAfterDestroyingTheForms) {
 
 TEST_F(ProgramTest, EndSessionThatIsCancelledChangesNothing) {
   int status = Run({[&] {
-    hl.windows.Send(vcl::Application->Handle(), {EventKind::EndSession, 0, 0, 0});
+    hl.windows.Send(components::Application->Handle(), {EventKind::EndSession, 0, 0, 0});
     EXPECT_TRUE(hl.windows.Get(Form1->Handle()).alive);
   }});
   EXPECT_EQ(status, 0);

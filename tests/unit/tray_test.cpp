@@ -21,7 +21,7 @@ std::string Tip(const plat::nid::Block& b) {
 std::string ErrorOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const vcl::EInvalidOperation& e) {
+  } catch (const components::EInvalidOperation& e) {
     return e.Message();
   }
   return "";
@@ -32,8 +32,8 @@ class TrayTest : public ::testing::Test {
   void SetUp() override {
     plat::SetCurrent(&hl);
     ResetProcessState();
-    vcl::InitApplication();
-    owner = new vcl::TForm(vcl::Application);
+    components::InitApplication();
+    owner = new components::TForm(components::Application);
     image.LoadFromBytes(std::string(res::Find("TrayIcon1.ico")));
   }
   void TearDown() override {
@@ -57,8 +57,8 @@ class TrayTest : public ::testing::Test {
     return ops;
   }
   plat::HeadlessPlatform hl;
-  vcl::TForm* owner = nullptr;
-  vcl::TIcon image;
+  components::TForm* owner = nullptr;
+  components::TIcon image;
 };
 
 using IdList = std::vector<std::string>;
@@ -188,7 +188,7 @@ TEST_F(TrayTest, TipStringModifiesAndIsCutSafely) {
 
 TEST_F(TrayTest, IconWrites) {
   TTaskTray* t = NewTray(true);
-  vcl::TIcon other;
+  components::TIcon other;
   other.LoadFromBytes(std::string(res::Find("TrayIcon2.ico")));
   hl.tray.calls.clear();
   t->SetIcon(&other);
@@ -241,7 +241,7 @@ TEST_F(TrayTest, DestroyingAShownIconDeletesItAndItsEntry) {
 // owner goes, the window goes with it; an icon of another owner registered later must name a
 // window that exists, and its callbacks must reach it.
 TEST_F(TrayTest, AnIconRegisteredAfterTheNotificationWindowsOwnerWentGetsALiveWindow) {
-  auto* first = new vcl::TForm(vcl::Application);
+  auto* first = new components::TForm(components::Application);
   auto* a = new TTaskTray(first);
   a->SetIcon(&image);
   a->SetRegistered(true);
@@ -251,7 +251,7 @@ TEST_F(TrayTest, AnIconRegisteredAfterTheNotificationWindowsOwnerWentGetsALiveWi
   ASSERT_FALSE(hl.windows.Get(gone).alive);
   ASSERT_EQ(SharedNotifyWindow, nullptr) << "refers to the window its owner took along";
   int downs = 0;
-  b->OnMouseDown = [&](vcl::TComponent*, TMouseButton, TShiftState, int, int) { ++downs; };
+  b->OnMouseDown = [&](components::TComponent*, TMouseButton, TShiftState, int, int) { ++downs; };
   b->SetRegistered(true);
   const plat::Handle window = Get32(hl.tray.calls.back().block, plat::nid::kHWnd);
   ASSERT_TRUE(hl.windows.Get(window).alive);
@@ -286,7 +286,7 @@ class TrayEventsTest : public TrayTest {
     t = NewTray(true);
     t2 = NewTray(true);
     auto log = [this](const char* who) {
-      return [this, who](vcl::TComponent* s, TMouseButton b, TShiftState sh, int x, int y) {
+      return [this, who](components::TComponent* s, TMouseButton b, TShiftState sh, int x, int y) {
         events.push_back(std::string(who) + (s == t ? "1" : "2") + " b" + std::to_string(b) + " s" +
                          std::to_string(sh) + " " + std::to_string(x) + "," + std::to_string(y));
       };
@@ -294,10 +294,10 @@ class TrayEventsTest : public TrayTest {
     for (TTaskTray* x : {t, t2}) {
       x->OnMouseDown = log("down");
       x->OnMouseUp = log("up");
-      x->OnDblClick = [this](vcl::TComponent* s, TMouseButton b) {
+      x->OnDblClick = [this](components::TComponent* s, TMouseButton b) {
         events.push_back(std::string("dbl") + (s == t ? "1" : "2") + " b" + std::to_string(b));
       };
-      x->OnMouseMove = [this](vcl::TComponent* s, TShiftState sh, int x, int y) {
+      x->OnMouseMove = [this](components::TComponent* s, TShiftState sh, int x, int y) {
         events.push_back(std::string("move") + (s == t ? "1" : "2") + " s" + std::to_string(sh) +
                          " " + std::to_string(x) + "," + std::to_string(y));
       };
@@ -348,11 +348,11 @@ TEST_F(TrayEventsTest, DoubleClickSequenceAndTheCursorAtEachCallback) {
 }
 
 TEST_F(TrayEventsTest, CallbacksDuringADispatchAreDroppedAndAnErrorClearsTheFlag) {
-  t->OnMouseDown = [this](vcl::TComponent*, TMouseButton, TShiftState, int, int) {
+  t->OnMouseDown = [this](components::TComponent*, TMouseButton, TShiftState, int, int) {
     events.push_back("outer");
     Callback(2, kTrayLeftDown);  // arrives inside the first dispatch
     Callback(1, kTrayLeftUp);
-    throw vcl::EInvalidOperation("タスクトレイに登録できません");
+    throw components::EInvalidOperation("タスクトレイに登録できません");
   };
   Callback(1, kTrayLeftDown);
   EXPECT_EQ(events, (std::vector<std::string>{"outer"}));
@@ -366,11 +366,11 @@ TEST_F(TrayEventsTest, CallbacksDuringADispatchAreDroppedAndAnErrorClearsTheFlag
 
 TEST_F(TrayEventsTest, PressBringsTheOwnerFormForwardAndRunsWaitingMessagesFirst) {
   bool tickSeen = false;
-  vcl::TTimer timer(nullptr);
+  components::TTimer timer(nullptr);
   timer.SetInterval(100);
-  timer.SetOnTimer([&](vcl::TComponent*) { tickSeen = true; });
+  timer.SetOnTimer([&](components::TComponent*) { tickSeen = true; });
   hl.clock.Advance(100);  // a tick waits in the queue
-  t->OnMouseDown = [&](vcl::TComponent*, TMouseButton, TShiftState, int, int) {
+  t->OnMouseDown = [&](components::TComponent*, TMouseButton, TShiftState, int, int) {
     EXPECT_TRUE(tickSeen);
     EXPECT_EQ(hl.windows.foregroundLog, (std::vector<plat::Handle>{owner->Handle()}));
   };
@@ -383,15 +383,15 @@ TEST_F(TrayEventsTest, PressBringsTheOwnerFormForwardAndRunsWaitingMessagesFirst
   EXPECT_EQ(hl.windows.foregroundLog.size(), 1u);
   // An owner that is not a form: neither.
   hl.windows.foregroundLog.clear();
-  vcl::TComponent plain(nullptr);
+  components::TComponent plain(nullptr);
   TTaskTray loose(&plain);
   loose.FireMouseDown(mbLeft, ssLeft, 0, 0);
   EXPECT_TRUE(hl.windows.foregroundLog.empty());
 }
 
 TEST_F(TrayEventsTest, MenusShowAfterTheHandlerForTheirButtonOnly) {
-  auto* left = new vcl::TPopupMenu(owner);
-  auto* right = new vcl::TPopupMenu(owner);
+  auto* left = new components::TPopupMenu(owner);
+  auto* right = new components::TPopupMenu(owner);
   left->OnPopup = [this](int x, int y) { events.push_back("L " + std::to_string(x) + "," + std::to_string(y)); };
   right->OnPopup = [this](int, int) { events.push_back("R"); };
   t->SetPopupMenuL(left);
@@ -604,7 +604,7 @@ TEST_F(TrayProgramTest, ARefusedPictureChangeNeverLeavesTheOtherSlotsPicture) {
       EXPECT_EQ(Calls(), (Calls_{{plat::kNimModify, 1}, {plat::kNimDelete, 1}, {plat::kNimAdd, 1}}));
       EXPECT_EQ(Form1->Edit1->Text(), "B");
       EXPECT_EQ(hl.clipboard.Text(), "");
-      EXPECT_EQ(hl.windows.Get(Form1->Memo2->Handle()).background, vcl::clWindow);
+      EXPECT_EQ(hl.windows.Get(Form1->Memo2->Handle()).background, components::clWindow);
       EXPECT_EQ(TraySlot(), addRefusedToo ? std::nullopt : std::optional<Slot>(Slot::B));
       ASSERT_EQ(hl.boxes.shown.size(), addRefusedToo ? 1u : 0u);
       for (const plat::BoxRecord& box : hl.boxes.shown)

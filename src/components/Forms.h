@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "vcl/Controls.h"
+#include "components/Controls.h"
 
-namespace vcl {
+namespace components {
 
 enum class TFormBorderStyle : std::uint8_t { None, Single, Sizeable, Dialog, ToolWindow };
 enum class TPosition : std::uint8_t { Designed, ScreenCenter };
@@ -95,7 +95,7 @@ class TForm : public TWinControl {
   std::map<std::string, std::function<void(TComponent*)>> fields_;
 };
 
-}  // namespace vcl
+}  // namespace components
 
 // A form's users need the application object as well.
-#include "vcl/Application.h"
+#include "components/Application.h"

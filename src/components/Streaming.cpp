@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "resources/Resources.h"
-#include "vcl/Controls.h"
-#include "vcl/Forms.h"
+#include "components/Controls.h"
+#include "components/Forms.h"
 
-namespace vcl {
+namespace components {
 
 namespace {
 
@@ -233,4 +233,4 @@ void TLabel::SetProperty(const std::string& name, const layout::Value& v, TCompo
   TWinControl::SetProperty(name, v, root);
 }
 
-}  // namespace vcl
+}  // namespace components

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vcl::layout {
+namespace components::layout {
 
 struct Value {
   enum class Kind : std::uint8_t { Integer, String, Ident, Set, Binary, List };
@@ -42,7 +42,7 @@ struct Node {
   std::vector<Node> children;        // in stored order
 };
 
-// Throws vcl::EReadError with the line number on malformed input.
+// Throws components::EReadError with the line number on malformed input.
 Node Parse(std::string_view text);
 
-}  // namespace vcl::layout
+}  // namespace components::layout

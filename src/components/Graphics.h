@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "vcl/Classes.h"
+#include "components/Classes.h"
 
-namespace vcl {
+namespace components {
 
 class TIcon {
  public:
@@ -46,4 +46,4 @@ class TIcon {
   int size_ = 0;
 };
 
-}  // namespace vcl
+}  // namespace components

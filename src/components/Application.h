@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "vcl/Classes.h"
+#include "components/Classes.h"
 
-namespace vcl {
+namespace components {
 
 class TForm;
 
@@ -86,4 +86,4 @@ void InitApplication();
 // Runs the exit procedures and frees the application object.
 void DoneApplication();
 
-}  // namespace vcl
+}  // namespace components

@@ -1,12 +1,12 @@
 // The application object: the application window, the message loop, the default display of
 // errors, the forms' creation and their end at process end, and the end of the user's session.
-#include "vcl/Application.h"
+#include "components/Application.h"
 
 #include "platform/utf.h"
-#include "vcl/Clipbrd.h"
-#include "vcl/Forms.h"
+#include "components/Clipbrd.h"
+#include "components/Forms.h"
 
-namespace vcl {
+namespace components {
 
 TApplication* Application = nullptr;
 
@@ -198,4 +198,4 @@ void DoneApplication() {
   Application = nullptr;
 }
 
-}  // namespace vcl
+}  // namespace components

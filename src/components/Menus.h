@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "vcl/Classes.h"
+#include "components/Classes.h"
 
-namespace vcl {
+namespace components {
 
 class TPopupMenu : public TComponent {
  public:
@@ -17,4 +17,4 @@ class TPopupMenu : public TComponent {
   std::function<void(int x, int y)> OnPopup;
 };
 
-}  // namespace vcl
+}  // namespace components

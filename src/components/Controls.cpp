@@ -1,10 +1,10 @@
 // Windowed controls: their native windows, position and size at their form's DPI, colours,
 // fonts, captions and focus, and the events their windows report.
-#include "vcl/Controls.h"
+#include "components/Controls.h"
 
 #include <algorithm>
 
-namespace vcl {
+namespace components {
 
 // The platform knows which sink each window has: no map of our own that could outlive it.
 TWinControl* FindControl(plat::Handle h) {
@@ -272,4 +272,4 @@ plat::WindowSpec TLabel::CreateParams() {
   return s;
 }
 
-}  // namespace vcl
+}  // namespace components

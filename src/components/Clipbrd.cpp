@@ -1,6 +1,6 @@
-#include "vcl/Clipbrd.h"
+#include "components/Clipbrd.h"
 
-namespace vcl {
+namespace components {
 
 bool TClipboard::StartRead(plat::Handle notify) {
   return plat::Current().StartClipboardRead(notify);
@@ -23,4 +23,4 @@ TClipboard& Clipboard() {
   return instance;
 }
 
-}  // namespace vcl
+}  // namespace components

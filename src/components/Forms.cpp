@@ -1,10 +1,10 @@
 // Forms: the frame around the client area and its DPI, showing, closing, the dialog keyboard
 // and the control that has the focus.
-#include "vcl/Forms.h"
+#include "components/Forms.h"
 
 #include <algorithm>
 
-namespace vcl {
+namespace components {
 
 namespace {
 
@@ -217,4 +217,4 @@ std::intptr_t TForm::WndProc(const plat::Event& e) {
   }
 }
 
-}  // namespace vcl
+}  // namespace components

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "vcl/Classes.h"
+#include "components/Classes.h"
 
-namespace vcl {
+namespace components {
 
 class TTimer : public TComponent, public plat::WindowSink {
  public:
@@ -36,4 +36,4 @@ class TTimer : public TComponent, public plat::WindowSink {
   bool showingTickError_ = false;
 };
 
-}  // namespace vcl
+}  // namespace components

@@ -1,10 +1,10 @@
-#include "vcl/Layout.h"
+#include "components/Layout.h"
 
 #include <cctype>
 
-#include "vcl/SysUtils.h"
+#include "components/SysUtils.h"
 
-namespace vcl::layout {
+namespace components::layout {
 
 bool Value::AsBool() const {
   if (kind == Kind::Ident) {
@@ -221,4 +221,4 @@ class Parser {
 
 Node Parse(std::string_view text) { return Parser(text).ParseRoot(); }
 
-}  // namespace vcl::layout
+}  // namespace components::layout

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-namespace vcl {
+namespace components {
 
 class Exception : public std::exception {
  public:
@@ -64,4 +64,4 @@ class TFirstError {
   std::exception_ptr first_;
 };
 
-}  // namespace vcl
+}  // namespace components

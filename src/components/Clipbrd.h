@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-namespace vcl {
+namespace components {
 
 class TClipboard {
  public:
@@ -38,4 +38,4 @@ class TClipboard {
 // The one shared instance, created at first use.
 TClipboard& Clipboard();
 
-}  // namespace vcl
+}  // namespace components

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "vcl/Classes.h"
+#include "components/Classes.h"
 
-namespace vcl {
+namespace components {
 
 using TColor = std::uint32_t;
 constexpr TColor clBlack = 0x000000;
@@ -202,4 +202,4 @@ class TLabel : public TWinControl {
 // The control that owns a native window, or null.
 TWinControl* FindControl(plat::Handle h);
 
-}  // namespace vcl
+}  // namespace components

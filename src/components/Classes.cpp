@@ -1,9 +1,9 @@
-#include "vcl/Classes.h"
+#include "components/Classes.h"
 
 #include <algorithm>
 #include <map>
 
-namespace vcl {
+namespace components {
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->Insert(this);
@@ -91,4 +91,4 @@ TComponent* CreateComponent(const std::string& className, TComponent* owner) {
   return it->second(owner);
 }
 
-}  // namespace vcl
+}  // namespace components

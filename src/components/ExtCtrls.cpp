@@ -1,6 +1,6 @@
-#include "vcl/ExtCtrls.h"
+#include "components/ExtCtrls.h"
 
-namespace vcl {
+namespace components {
 
 namespace {
 constexpr std::uintptr_t kTimerId = 1;
@@ -78,4 +78,4 @@ std::intptr_t TTimer::HandleEvent(const plat::Event& e) {
   return 0;
 }
 
-}  // namespace vcl
+}  // namespace components

@@ -1,6 +1,6 @@
-#include "vcl/Graphics.h"
+#include "components/Graphics.h"
 
-namespace vcl {
+namespace components {
 
 TIcon::~TIcon() {
   if (!handle_) return;
@@ -47,4 +47,4 @@ void TIcon::Clear() {
   Changed();
 }
 
-}  // namespace vcl
+}  // namespace components

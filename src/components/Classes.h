@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "vcl/Layout.h"
-#include "vcl/SysUtils.h"
+#include "components/Layout.h"
+#include "components/SysUtils.h"
 
-namespace vcl {
+namespace components {
 
 class TComponent;
 
@@ -93,4 +93,4 @@ using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
 void RegisterClass(const std::string& className, ComponentFactory factory);
 TComponent* CreateComponent(const std::string& className, TComponent* owner);
 
-}  // namespace vcl
+}  // namespace components

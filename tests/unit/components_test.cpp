@@ -10,17 +10,17 @@
 #include "TaskTray.h"
 #include "platform/headless/headless.h"
 #include "resources/Resources.h"
-#include "vcl/Clipbrd.h"
-#include "vcl/ExtCtrls.h"
-#include "vcl/Forms.h"
+#include "components/Clipbrd.h"
+#include "components/ExtCtrls.h"
+#include "components/Forms.h"
 
 namespace {
 
-class VclTest : public ::testing::Test {
+class ComponentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::SetCurrent(&hl);
-    vcl::InitApplication();
+    components::InitApplication();
   }
   void TearDown() override {
     ResetProcessState();
@@ -29,10 +29,10 @@ class VclTest : public ::testing::Test {
   plat::HeadlessPlatform hl;
 };
 
-class Logged : public vcl::TComponent {
+class Logged : public components::TComponent {
  public:
-  Logged(vcl::TComponent* owner, std::string name, std::vector<std::string>& log)
-      : vcl::TComponent(owner), log_(log) {
+  Logged(components::TComponent* owner, std::string name, std::vector<std::string>& log)
+      : components::TComponent(owner), log_(log) {
     SetName(name);
   }
   ~Logged() override { log_.push_back(Name()); }
@@ -41,7 +41,7 @@ class Logged : public vcl::TComponent {
   std::vector<std::string>& log_;
 };
 
-TEST_F(VclTest, OwnerDestroysWhatItOwnsLastCreatedFirst) {
+TEST_F(ComponentsTest, OwnerDestroysWhatItOwnsLastCreatedFirst) {
   std::vector<std::string> log;
   auto* root = new Logged(nullptr, "root", log);
   new Logged(root, "a", log);
@@ -53,7 +53,7 @@ TEST_F(VclTest, OwnerDestroysWhatItOwnsLastCreatedFirst) {
   EXPECT_EQ(log, (std::vector<std::string>{"root", "c", "b", "b1", "a"}));
 }
 
-TEST_F(VclTest, ComponentDestroyedBeforeItsOwnerLeavesTheOwnersList) {
+TEST_F(ComponentsTest, ComponentDestroyedBeforeItsOwnerLeavesTheOwnersList) {
   std::vector<std::string> log;
   Logged root(nullptr, "root", log);
   auto* a = new Logged(&root, "a", log);
@@ -63,8 +63,8 @@ TEST_F(VclTest, ComponentDestroyedBeforeItsOwnerLeavesTheOwnersList) {
   EXPECT_EQ(root.Components()[0]->Name(), "b");
 }
 
-TEST_F(VclTest, TimerArmsOnlyWithIntervalEnabledAndHandler) {
-  auto timer = std::make_unique<vcl::TTimer>(nullptr);
+TEST_F(ComponentsTest, TimerArmsOnlyWithIntervalEnabledAndHandler) {
+  auto timer = std::make_unique<components::TTimer>(nullptr);
   plat::Handle w = 0;
   for (plat::Handle h : hl.windows.All())
     if (hl.windows.Get(h).spec.className == "TPUtilWindow") w = h;
@@ -72,10 +72,10 @@ TEST_F(VclTest, TimerArmsOnlyWithIntervalEnabledAndHandler) {
   int ticks = 0;
   timer->SetInterval(100);
   EXPECT_FALSE(hl.clock.TimerArmed(w, 1));  // no handler yet
-  timer->SetOnTimer([&](vcl::TComponent*) { ++ticks; });
+  timer->SetOnTimer([&](components::TComponent*) { ++ticks; });
   EXPECT_EQ(hl.clock.TimerPeriod(w, 1), 100u);
   hl.clock.Advance(350);
-  vcl::Application->ProcessMessages();
+  components::Application->ProcessMessages();
   EXPECT_EQ(ticks, 1);  // one pending tick at most; missed periods are not made up
   timer->SetEnabled(false);
   EXPECT_FALSE(hl.clock.TimerArmed(w, 1));
@@ -88,7 +88,7 @@ TEST_F(VclTest, TimerArmsOnlyWithIntervalEnabledAndHandler) {
   try {
     timer->SetInterval(60);
     ADD_FAILURE() << "no error";
-  } catch (const vcl::EOutOfResources& e) {
+  } catch (const components::EOutOfResources& e) {
     EXPECT_EQ(e.Message(), "ﾀｲﾏｰを取得できません");
   }
   timer.reset();
@@ -97,24 +97,24 @@ TEST_F(VclTest, TimerArmsOnlyWithIntervalEnabledAndHandler) {
 
 // An error in a handler is shown with a full stop appended and the run goes on; EAbort is
 // silent; a failed allocation reads as the out-of-memory message.
-TEST_F(VclTest, HandlerErrorsGoToTheDefaultDisplay) {
+TEST_F(ComponentsTest, HandlerErrorsGoToTheDefaultDisplay) {
   struct Case {
     std::function<void()> raise;
     const char* shown;  // nullptr: nothing shown
   } cases[] = {
-      {[] { throw vcl::EInvalidOperation("タスクトレイに登録できません"); },
+      {[] { throw components::EInvalidOperation("タスクトレイに登録できません"); },
        "タスクトレイに登録できません."},
-      {[] { throw vcl::Exception("ends with a stop."); }, "ends with a stop.."},
-      {[] { throw vcl::EAbort(); }, nullptr},
+      {[] { throw components::Exception("ends with a stop."); }, "ends with a stop.."},
+      {[] { throw components::EAbort(); }, nullptr},
       {[] { throw std::bad_alloc(); }, "メモリが不足しています."},
   };
-  vcl::TTimer timer(nullptr);
+  components::TTimer timer(nullptr);
   timer.SetInterval(100);
   for (const Case& c : cases) {
     hl.boxes.shown.clear();
-    timer.SetOnTimer([&](vcl::TComponent*) { c.raise(); });
+    timer.SetOnTimer([&](components::TComponent*) { c.raise(); });
     hl.clock.Advance(100);
-    vcl::Application->ProcessMessages();
+    components::Application->ProcessMessages();
     if (!c.shown) {
       EXPECT_TRUE(hl.boxes.shown.empty());
       continue;
@@ -123,25 +123,25 @@ TEST_F(VclTest, HandlerErrorsGoToTheDefaultDisplay) {
     EXPECT_EQ(hl.boxes.shown[0].text, c.shown);
     EXPECT_EQ(hl.boxes.shown[0].caption, "Quintorb");
     EXPECT_EQ(hl.boxes.shown[0].icon, plat::BoxIcon::Stop);
-    EXPECT_EQ(hl.boxes.shown[0].owner, vcl::Application->Handle());
+    EXPECT_EQ(hl.boxes.shown[0].owner, components::Application->Handle());
   }
   // The timer kept running through all of it.
   hl.boxes.shown.clear();
   hl.clock.Advance(100);
-  vcl::Application->ProcessMessages();
+  components::Application->ProcessMessages();
   EXPECT_EQ(hl.boxes.shown.size(), 1u);
 }
 
 // A control that a test forgot to free outlives the reset of its process. The next process
 // numbers its windows from the same start again and must not take it for one of its own: a key
 // for a window of the new process goes to that window.
-TEST_F(VclTest, AControlLeftFromAnEarlierProcessTakesNoKeysOfTheNext) {
-  auto* stray = new vcl::TForm(nullptr);
+TEST_F(ComponentsTest, AControlLeftFromAnEarlierProcessTakesNoKeysOfTheNext) {
+  auto* stray = new components::TForm(nullptr);
   stray->HandleNeeded();
   const plat::Handle number = stray->Handle();
   ResetProcessState();
   hl = plat::HeadlessPlatform();
-  vcl::InitApplication();
+  components::InitApplication();
   plat::WindowSpec spec;
   spec.kind = plat::WindowKind::Utility;
   spec.className = "NoControl";
@@ -150,7 +150,7 @@ TEST_F(VclTest, AControlLeftFromAnEarlierProcessTakesNoKeysOfTheNext) {
   ASSERT_EQ(window, number);
   hl.SetFocus(window);
   hl.windows.PostKeyDown(plat::kVkTab);
-  vcl::Application->ProcessMessages();
+  components::Application->ProcessMessages();
   ASSERT_EQ(hl.windows.dispatchedKeys.size(), 1u)
       << "the key went to the control of the earlier process";
   EXPECT_EQ(hl.windows.dispatchedKeys[0].window, window);
@@ -163,12 +163,12 @@ TEST_F(VclTest, AControlLeftFromAnEarlierProcessTakesNoKeysOfTheNext) {
 
 // What the program writes to the clipboard belongs to the application window while there is
 // one, so that the system can tell the program's own writes by their owner.
-TEST_F(VclTest, ClipboardWritesAreOwnedByTheApplicationWindow) {
+TEST_F(ComponentsTest, ClipboardWritesAreOwnedByTheApplicationWindow) {
   std::uint32_t sequence = 0;
-  ASSERT_EQ(vcl::Clipboard().SetText("a", std::nullopt, sequence), plat::ClipWrite::Ok);
-  EXPECT_EQ(hl.clipboard.owner, vcl::Application->Handle());
-  vcl::DoneApplication();
-  ASSERT_EQ(vcl::Clipboard().SetText("b", std::nullopt, sequence), plat::ClipWrite::Ok);
+  ASSERT_EQ(components::Clipboard().SetText("a", std::nullopt, sequence), plat::ClipWrite::Ok);
+  EXPECT_EQ(hl.clipboard.owner, components::Application->Handle());
+  components::DoneApplication();
+  ASSERT_EQ(components::Clipboard().SetText("b", std::nullopt, sequence), plat::ClipWrite::Ok);
   EXPECT_EQ(hl.clipboard.owner, 0u);
 }
 
@@ -176,7 +176,7 @@ TEST_F(VclTest, ClipboardWritesAreOwnedByTheApplicationWindow) {
 // more (after the platform went first, at the end of a test or of the process) gives nothing back
 // and returns. A throw there ends the process in std::terminate, so each case is destroyed in a
 // child process of its own, which must end normally.
-TEST_F(VclTest, ComponentsDestroyedWithNoPlatformLeftEndNormally) {
+TEST_F(ComponentsTest, ComponentsDestroyedWithNoPlatformLeftEndNormally) {
   using Destroy = std::function<void()>;
   struct Case {
     const char* what;
@@ -184,28 +184,28 @@ TEST_F(VclTest, ComponentsDestroyedWithNoPlatformLeftEndNormally) {
   } cases[] = {
       {"an armed timer",
        [] {
-         auto* timer = new vcl::TTimer(nullptr);
+         auto* timer = new components::TTimer(nullptr);
          timer->SetInterval(100);
-         timer->SetOnTimer([](vcl::TComponent*) {});
+         timer->SetOnTimer([](components::TComponent*) {});
          return Destroy([timer] { delete timer; });
        }},
       {"a form and its control with their windows",
        [] {
-         auto* form = new vcl::TForm(nullptr);
-         (new vcl::TMemo(form))->SetParent(form);
+         auto* form = new components::TForm(nullptr);
+         (new components::TMemo(form))->SetParent(form);
          form->HandleNeeded();
          return Destroy([form] { delete form; });
        }},
       {"an icon with its native icon",
        [] {
-         auto* icon = new vcl::TIcon();
+         auto* icon = new components::TIcon();
          icon->LoadFromBytes(std::string(res::Find("TrayIcon1.ico")));
          icon->Handle();
          return Destroy([icon] { delete icon; });
        }},
       {"a tray icon in the notification area",
        [] {
-         auto* form = new vcl::TForm(nullptr);
+         auto* form = new components::TForm(nullptr);
          auto* tray = new TTaskTray(form);
          tray->Icon()->LoadFromBytes(std::string(res::Find("TrayIcon1.ico")));
          tray->SetRegistered(true);
@@ -213,10 +213,10 @@ TEST_F(VclTest, ComponentsDestroyedWithNoPlatformLeftEndNormally) {
        }},
       {"the application object with a form",
        [] {
-         new vcl::TForm(vcl::Application);
+         new components::TForm(components::Application);
          return Destroy([] {
-           delete vcl::Application;
-           vcl::Application = nullptr;
+           delete components::Application;
+           components::Application = nullptr;
          });
        }},
   };
