@@ -12,9 +12,8 @@ TForm1::TForm1(components::TComponent* owner) : components::TForm(owner) {
   Field("TaskTray1", TaskTray1);
   Field("TaskTray2", TaskTray2);
   Field("Button1", Button1);
-  // Made before the layout, whose tray icon is added while it loads: the timer's window is a
-  // top-level one, and under Wine one made just after an add can leave the icon blank and deaf
-  // to clicks (docs/wine-tray.md).
+  // Made before the tray icon is added: a timer's window is a top-level one, and under Wine one
+  // made just after an add can leave the icon blank and deaf to clicks (docs/wine-tray.md).
   ChordTimer = new components::TTimer(this);
   ChordTimer->SetEnabled(false);
   ChordTimer->SetInterval(TSwitchChord::kSampleMs);
