@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "components/Forms.h"
 #include "platform/notify_block.h"
 #include "resources/Resources.h"
-#include "components/Forms.h"
 
 namespace {
 

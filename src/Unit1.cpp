@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
-#include "platform/platform.h"
 #include "components/Clipbrd.h"
+#include "platform/platform.h"
 
 TForm1::TForm1(components::TComponent* owner) : components::TForm(owner) {
   Field("Memo2", Memo2);
@@ -192,7 +192,7 @@ plat::ClipWrite TForm1::WriteSlot(const components::TMemo& view) {
 bool TForm1::SwitchSlot() {
   const Slot to = Other(ActiveSlot());
   if (WriteSlot(*View(to)) != plat::ClipWrite::Ok) return false;
-  // A refused tray add must not leave the switch half done: the marker, the colours and the
+  // A refused tray icon must not leave the switch half done: the marker, the colours and the
   // clipboard still move to the new slot, and the error is shown after.
   components::TFirstError<components::EInvalidOperation> trayError;
   trayError.Try([&] { MoveTrayIndication(to); });

@@ -14,7 +14,6 @@
 
 // Which slot is active is the text of the hidden edit Edit1 (the marker): "A" or "B", and no
 // other copy of that state exists.
-
 class TForm1 : public components::TForm {
  public:
   explicit TForm1(components::TComponent* owner);

@@ -4,9 +4,9 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "platform/platform.h"
 #include "components/ExtCtrls.h"
 #include "components/Forms.h"
+#include "platform/platform.h"
 
 namespace {
 

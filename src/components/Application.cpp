@@ -2,9 +2,9 @@
 // errors, the forms' creation and their end at process end, and the end of the user's session.
 #include "components/Application.h"
 
-#include "platform/utf.h"
 #include "components/Clipbrd.h"
 #include "components/Forms.h"
+#include "platform/utf.h"
 
 namespace components {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "platform/platform.h"
 #include "components/Classes.h"
+#include "platform/platform.h"
 
 namespace components {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 #include "components/Classes.h"
+#include "platform/platform.h"
 
 namespace components {
 

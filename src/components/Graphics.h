@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/platform.h"
 #include "components/Classes.h"
+#include "platform/platform.h"
 
 namespace components {
 

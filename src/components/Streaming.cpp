@@ -3,9 +3,9 @@
 // event), and the stored properties each class of the component layer takes.
 #include <algorithm>
 
-#include "resources/Resources.h"
 #include "components/Controls.h"
 #include "components/Forms.h"
+#include "resources/Resources.h"
 
 namespace components {
 

@@ -8,11 +8,11 @@
 
 #include "ProcessState.h"
 #include "TaskTray.h"
-#include "platform/headless/headless.h"
-#include "resources/Resources.h"
 #include "components/Clipbrd.h"
 #include "components/ExtCtrls.h"
 #include "components/Forms.h"
+#include "platform/headless/headless.h"
+#include "resources/Resources.h"
 
 namespace {
 

@@ -341,7 +341,6 @@ void HeadlessKeys::Tap(int vk) {
 }
 
 std::uint32_t HeadlessPlatform::LastInputTime() {
-  ++keys.lastInputQueries;
   return static_cast<std::uint32_t>(keys.lastInput);
 }
 

@@ -167,7 +167,6 @@ class HeadlessKeys : public HeadlessArea {
   std::vector<int> queries;  // every GetAsyncKeyState, in order
   // The virtual time of the last change SetDown or Tap made: what LastInputTime answers.
   std::uint64_t lastInput = 0;
-  int lastInputQueries = 0;  // every LastInputTime
 };
 
 // The clipboard, and the program's reader and writer of it (p.clipboard).
@@ -303,7 +302,9 @@ class HeadlessScreen : public HeadlessArea {
   void SetMonitors(std::vector<Monitor> monitors);
   // The user changes the scale of a monitor.
   void SetMonitorDpi(std::size_t monitor, int dpi);
-  // Each of the three posts DisplayChanged to every top-level window, hidden ones too.
+  // (SetSize, SetMonitors and SetMonitorDpi each post DisplayChanged to every top-level window,
+  // hidden ones too.)
+
   void SetCursorPos(Point p);
 
  private:
