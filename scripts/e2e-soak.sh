@@ -18,6 +18,9 @@ unit_exe=$E2E_WINDOWS_BUILD/tests/unit/unit_tests.exe
 load=()
 for i in 1 2; do
   (
+    # No display: the unit tests need none, and a Wine on the tests' display would share its X
+    # clipboard with the program under test.
+    unset DISPLAY
     export WINEPREFIX=$PWD/build/soak/load-$i
     "$WINE" wineboot -i >/dev/null 2>&1 || true
     while :; do "$WINE" "$unit_exe" >/dev/null 2>&1 || true; done
