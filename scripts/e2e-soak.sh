@@ -5,10 +5,13 @@
 # brought out the blank icons of docs/wine-tray.md). Prints each round's failures and a summary;
 # exits non-zero when any test failed. Needs what scripts/test.sh builds; a display, a tray and
 # a prefix of its own are started here.
+# The tests' deadlines are doubled (E2E_TIME_SCALE=2, unless it is set): the load slows every Wine
+# program, and what is looked for is what goes wrong, not what is slow.
 # Usage: scripts/e2e-soak.sh [rounds, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
+export E2E_TIME_SCALE=${E2E_TIME_SCALE:-2}
 source scripts/e2e-env.sh
 e2e_build_programs >/dev/null
 e2e_setup build/soak fresh >/dev/null
