@@ -114,14 +114,16 @@ TEST_F(ReaderTest, ACopyWhoseOwnerHasGoneQuietLands) {
       {"a picture", "picture", "", 0ms},
   };
   ASSERT_NO_FATAL_FAILURE(StartWithBothSlots());
-  const Ms quiet = 10s;
+  // Scaled with the deadlines, and the watcher's wait ends a second before the owner wakes: a
+  // picture copied so must be seen to leave slot A alone while the owner still sleeps.
+  const Ms quiet = Scaled(10s);
   std::string slotA = "alpha";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool isText = std::string(c.kind) == "text";
     Probes answers = Answers(quiet + c.hold + 1s);
     Process watcher = StartDriver({"wait-text", m_.memo1["hwnd"], Hex(isText ? c.text : ""),
-                                   std::to_string(Scaled(quiet - 1s).count())});
+                                   std::to_string((quiet - Scaled(1s)).count())});
     ASSERT_TRUE(WaitFor([&] { return Contains(watcher, "watching=1") || !watcher.Running(); },
                         Scaled(30s), 5ms));
     Process owner = StartDriver({"clip-quiet-owner", std::to_string(quiet.count()), c.kind,
