@@ -21,8 +21,9 @@ unit_exe=$E2E_WINDOWS_BUILD/tests/unit/unit_tests.exe
 load=()
 for i in 1 2; do
   (
-    # No display: the unit tests need none, and a Wine on the tests' display would share its X
-    # clipboard with the program under test.
+    # No display: a Wine on the tests' display would share its X clipboard with the program
+    # under test. The reader's test, which needs one, then fails at once; for a load that is
+    # no matter.
     unset DISPLAY
     export WINEPREFIX=$PWD/build/soak/load-$i
     "$WINE" wineboot -i >/dev/null 2>&1 || true
