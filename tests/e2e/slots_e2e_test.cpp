@@ -1,6 +1,7 @@
 // The two slots of the real Quintorb.exe under Wine: copies from X and from other Win32
 // programs land in the active slot, Ctrl+Shift and clicks on the views switch, and another
 // program holding the clipboard open makes the program wait, not lose anything.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,26 +127,23 @@ TEST_F(SlotsTest, CopiesShowInTheActiveSlotWithinTwoTicks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Process watcher = Watch(m.memo1["hwnd"], c.text);
-    Ms took{};
+    // Both timed on the clock of Wine's GetTickCount, from the copy to the watcher's sighting
+    // (it looks every 5 ms): what the harness itself waits for is not the program's time.
+    std::uint32_t copied = 0;
     if (c.fromX) {
-      // Timed here: from the copy to the moment the watcher (polling every 5 ms) sees it.
-      auto start = Clock::now();
-      ASSERT_TRUE(XclipSet(c.text));
-      ASSERT_TRUE(WaitFor([&] { return Contains(watcher, "ok=1") || !watcher.Running(); },
-                          Scaled(10s), 2ms));
-      took = std::chrono::duration_cast<Ms>(Clock::now() - start);
-      ASSERT_TRUE(Contains(watcher, "ok=1")) << watcher.Output();
-      EXPECT_LE(took, Scaled(2 * kTick + kXToWine + kScheduling)) << took.count() << " ms";
+      ASSERT_TRUE(XclipSet(c.text, &copied));  // from just before xclip starts
     } else {
-      // Timed inside Wine: the copy's and the sighting's GetTickCount.
       DriverResult set = Driver({"clip-set-hex", Hex(c.text)});
       ASSERT_TRUE(set.ok()) << set.Describe();
-      CommandResult seen = watcher.Finish(Scaled(20s));
-      ASSERT_EQ(seen.exitCode, 0) << seen.out;
-      // The watcher's first line is its start; the sighting is the last.
-      took = Ms(Number(ParseRecords(seen.out).back()["at"]) - Number(set.Get("at")));
-      EXPECT_LE(took, Scaled(2 * kTick + kScheduling)) << took.count() << " ms";
+      copied = static_cast<std::uint32_t>(Number(set.Get("at")));
     }
+    CommandResult seen = watcher.Finish(Scaled(20s));
+    ASSERT_EQ(seen.exitCode, 0) << seen.out;
+    // The watcher's first line is its start; the sighting is the last.
+    const auto shown = static_cast<std::uint32_t>(Number(ParseRecords(seen.out).back()["at"]));
+    const Ms took(static_cast<std::int32_t>(shown - copied));
+    EXPECT_LE(took, Scaled(2 * kTick + (c.fromX ? kXToWine : 0ms) + kScheduling))
+        << took.count() << " ms";
     std::printf("[   info   ] %s copy shown after %lld ms\n", c.fromX ? "X" : "Win32",
                 static_cast<long long>(took.count()));
     KillXclips();

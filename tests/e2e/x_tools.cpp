@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -28,10 +29,16 @@ std::string XClipboardOwner() {
 }
 }  // namespace
 
-bool XclipSet(const std::string& text) {
+bool XclipSet(const std::string& text, std::uint32_t* started) {
   // -quiet keeps xclip in the foreground (it would fork otherwise), so we know its PID; it
   // serves the selection until another client takes the clipboard or we kill it.
   const std::string before = XClipboardOwner();
+  if (started) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    *started = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                          static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+  }
   Xclips().push_back(
       Process::Start({"xclip", "-quiet", "-selection", "clipboard", "-i"}, false, text));
   // Not read until xclip owns it: a read while Wine still owns it would have Wine serve it in

@@ -3,6 +3,7 @@
 // (ImageMagick).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,11 @@
 namespace e2e {
 
 // Makes `text` (UTF-8) the X clipboard, served by an xclip process that lives until
-// KillXclips(); returns once the X side reads it back.
-bool XclipSet(const std::string& text);
+// KillXclips(); returns once the X side reads it back. `started`, when given, receives the
+// moment just before xclip starts on the clock of Wine's GetTickCount (Linux's
+// CLOCK_MONOTONIC_RAW in ms), so that a Win32 program's sighting can be timed from the copy
+// itself rather than from this function's own waits.
+bool XclipSet(const std::string& text, std::uint32_t* started = nullptr);
 // The X clipboard as UTF-8 text, or nothing when no one offers text.
 std::optional<std::string> XclipGet();
 void KillXclips();
