@@ -1,11 +1,12 @@
 // The real Quintorb.exe under Wine reads the clipboard where no other program can hold it up: a
-// copy whose owner has stopped answering messages still lands at once, an owner that hangs with
-// a text it has to render holds nothing up, and a large copy leaves the program answering while
-// it is read, with a chord let go meanwhile flipping as soon as the copy has landed. All the while a second program asks the main window for
-// a no-op message every 20 ms: the longest wait is how long the program could not react. Wine
-// itself keeps every program waiting now and then (its server handles a large clipboard block
-// in one go: an idle program's messages wait hundreds of ms then), so the same is asked of an
-// idle window at the same time, and the program may wait no longer than it, or 100 ms.
+// copy whose owner has stopped answering messages still lands at once, an owner that hangs with a
+// text it has to render holds nothing up, and a large copy leaves the program answering while it is
+// read, with a chord let go meanwhile flipping as soon as the copy has landed. All the while a
+// second program asks the main window for a no-op message every 20 ms: the longest wait is how long
+// the program could not react. Wine itself keeps every program waiting now and then (its server
+// handles a large clipboard block in one go: an idle program's messages wait hundreds of ms then),
+// so the same is asked of an idle window at the same time, and the program may wait no longer than
+// it, or 100 ms.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -245,6 +246,9 @@ TEST_F(ReaderTest, ALargeCopyLeavesTheProgramAnsweringAndTheChordFlipping) {
 // reading goes on: the copy made before the start lands, and so do the copies after it.
 TEST_F(ReaderTest, AReadWhoseNoticeIsLostLandsAtTheNextTick) {
   ASSERT_NO_FATAL_FAILURE(Copy("before the start"));
+  // Once in 15 rounds under load the copy was gone before the program read it (both clipboards
+  // empty, the slots too): this tells that apart from a read the program lost.
+  ASSERT_EQ(ClipboardHex(), Hex("before the start")) << "the copy left the clipboard at once";
   StartQuintorbWithSwitches("withhold-read-notices=1");
   WaitForStarted();
   ASSERT_TRUE(WaitSlots("before the start", "", "A"));
